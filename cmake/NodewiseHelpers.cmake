@@ -1,0 +1,45 @@
+# One static library per source folder. Sources are picked up from the folder itself so that
+# adding a file needs no edit here; layering is stated by the LIBS each folder links.
+#   nw_add_library(<target> LIBS <public deps...>)
+function(nw_add_library target)
+  cmake_parse_arguments(ARG "" "" "LIBS;PRIVATE_LIBS" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(NOT _srcs MATCHES "\\.cpp")
+    # A folder whose code has not been written yet still gives a library to link against.
+    set(_empty ${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp)
+    file(WRITE ${_empty} "// intentionally empty\n")
+    list(APPEND _srcs ${_empty})
+  endif()
+  add_library(${target} STATIC ${_srcs})
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  set_target_properties(${target} PROPERTIES AUTOMOC ON)
+endfunction()
+
+# A GoogleTest executable made of every *.cpp of the current test folder plus the shared test
+# main; each test case becomes a CTest test.
+#   nw_add_gtest(<target> LIBS <libs...>)
+function(nw_add_gtest target)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(NOT _srcs MATCHES "\\.cpp")
+    return()
+  endif()
+  add_executable(${target} ${_srcs})
+  target_link_libraries(${target} PRIVATE nw_testsupport ${ARG_LIBS})
+  set_target_properties(${target} PROPERTIES AUTOMOC ON
+                        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(${target}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+endfunction()
+
+# A libFuzzer target (only with NW_FUZZ=ON).
+#   nw_add_fuzzer(<target> <source> LIBS <libs...>)
+function(nw_add_fuzzer target source)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  add_executable(${target} ${source})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+  target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+endfunction()

@@ -1,0 +1,66 @@
+#include "ToolCommands.h"
+
+#include "NwVersion.h"
+
+#include <QTextStream>
+
+#include <functional>
+#include <vector>
+
+namespace nwtool {
+
+namespace {
+
+struct TCommand {
+  const char* Name;
+  const char* Usage;
+  const char* Help;
+  std::function<int(const QStringList& args, QTextStream& out, QTextStream& err)> Run;
+};
+
+// Subcommands; each takes the arguments after its name.
+const std::vector<TCommand>& Commands() {
+  static const std::vector<TCommand> commands = {};
+  return commands;
+}
+
+void PrintHelp(QTextStream& out) {
+  out << "Usage: nodewise-tool COMMAND [ARGS...]\n"
+         "       nodewise-tool --help | --version\n\n"
+         "Works on Nodewise map files without opening a window.\n";
+  if (!Commands().empty()) {
+    out << "\nCommands:\n";
+    for (const TCommand& c : Commands())
+      out << "  " << QString::fromLatin1(c.Usage).leftJustified(34) << ' ' << c.Help << '\n';
+  }
+  out << "\nOptions:\n"
+         "  --help      show this help and exit\n"
+         "  --version   show the version and exit\n\n"
+         "Exit status: 0 on success, 1 when a command fails, 2 on a usage error.\n";
+}
+
+} // namespace
+
+int Run(const QStringList& args, QTextStream& out, QTextStream& err) {
+  if (args.isEmpty()) {
+    err << "nodewise-tool: no command given (try 'nodewise-tool --help')\n";
+    return 2;
+  }
+  const QString& first = args.first();
+  if (first == QLatin1String("--help") || first == QLatin1String("-h") || first == QLatin1String("help")) {
+    PrintHelp(out);
+    return 0;
+  }
+  if (first == QLatin1String("--version")) {
+    out << "nodewise-tool " << NW_VERSION_STRING << '\n';
+    return 0;
+  }
+  for (const TCommand& c : Commands()) {
+    if (first == QLatin1String(c.Name))
+      return c.Run(args.mid(1), out, err);
+  }
+  err << "nodewise-tool: unknown command '" << first << "' (try 'nodewise-tool --help')\n";
+  return 2;
+}
+
+} // namespace nwtool

@@ -1,0 +1,53 @@
+#include "ToolCommands.h"
+
+#include <QProcess>
+#include <QTextStream>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TToolResult {
+  int Status;
+  QString Out;
+  QString Err;
+};
+
+TToolResult RunTool(const QStringList& args) {
+  QString out, err;
+  QTextStream os(&out), es(&err);
+  const int status = nwtool::Run(args, os, es);
+  os.flush();
+  es.flush();
+  return {status, out, err};
+}
+
+TEST(ToolCommands, HelpAndVersionSucceedOnStandardOutput) {
+  const TToolResult help = RunTool({QStringLiteral("--help")});
+  EXPECT_EQ(help.Status, 0);
+  EXPECT_TRUE(help.Out.contains(QLatin1String("Usage: nodewise-tool")));
+  EXPECT_TRUE(help.Err.isEmpty());
+
+  const TToolResult version = RunTool({QStringLiteral("--version")});
+  EXPECT_EQ(version.Status, 0);
+  EXPECT_TRUE(version.Out.startsWith(QLatin1String("nodewise-tool ")));
+}
+
+TEST(ToolCommands, UsageErrorsExitNonZeroWithAMessage) {
+  for (const QStringList& args : {QStringList{}, QStringList{QStringLiteral("frobnicate")}}) {
+    const TToolResult r = RunTool(args);
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_TRUE(r.Out.isEmpty());
+    EXPECT_TRUE(r.Err.startsWith(QLatin1String("nodewise-tool: ")));
+  }
+}
+
+TEST(ToolCommands, ExecutableReportsItsStatus) {
+  QProcess p;
+  p.start(QStringLiteral(NW_TOOL_PATH), {QStringLiteral("--bogus")});
+  ASSERT_TRUE(p.waitForFinished(30000));
+  EXPECT_EQ(p.exitCode(), 2);
+  EXPECT_FALSE(p.readAllStandardError().isEmpty());
+}
+
+} // namespace
