@@ -1,0 +1,102 @@
+#pragma once
+
+// Named shared memory of one user's desktop, over POSIX shared memory.
+//
+// Naming: a block name becomes the system name "/nw-<uid>-<sanitised name>", where the sanitised
+// name keeps only the ASCII letters, digits and hyphens of the name, in their case and order,
+// cut to 200 characters. "{EE1BEF10-412F-11DE-8A39-0800200C9A66}" of user 1000 is thus
+// "/nw-1000-EE1BEF10-412F-11DE-8A39-0800200C9A66" (a file under /dev/shm). Objects are made with
+// mode 0600 and an object owned by another user is never opened.
+//
+// Lifetime: a block lives while a process holds it. Every holder keeps a shared flock on the
+// object's own descriptor for as long as it holds the block. An opener first takes the user's
+// guard lock (an exclusive flock on the object "/nw-<uid>.guard"), then tries an exclusive flock
+// on the block: when it gets it nobody holds the block (all holders have ended, perhaps by a
+// crash), so the object is unlinked and made anew, zero-filled, and the opener is first. The last
+// holder to close unlinks the object, under the same guard.
+//
+// Posting lock: several processes may write into one block (event rings); they serialise with an
+// exclusive open-file-description record lock (fcntl F_OFD_SETLKW) on byte 0 of the object. It
+// is independent of the holders' flock.
+
+#include <QString>
+
+#include <cstdint>
+
+namespace nwplatform {
+
+// Keeps the ASCII letters, digits and hyphens of a name, cut to 200 characters.
+QString SanitiseName(const QString& name);
+
+// "/nw-<uid>-<sanitised name>"; empty when nothing of the name survives sanitising.
+QString SystemBlockName(const QString& name);
+
+// The user's private runtime folder for lock files: "$XDG_RUNTIME_DIR/nodewise", or
+// "<temporary folder>/nodewise-<uid>" when XDG_RUNTIME_DIR is unset. Created with mode 0700 and
+// checked to be a folder owned by the user that nobody else can enter; empty when that fails.
+QString RuntimeFolder();
+
+class TShmBlock {
+public:
+  TShmBlock() = default;
+  ~TShmBlock();
+  TShmBlock(const TShmBlock&) = delete;
+  TShmBlock& operator=(const TShmBlock&) = delete;
+
+  // Opens the block of this name, or makes it (zero-filled) when no process holds it, and maps
+  // exactly `size` bytes. Fails when the existing block is smaller than `size`, when the name is
+  // empty after sanitising, or when size is 0. On failure nothing stays held.
+  bool Open(const QString& name, std::uint32_t size);
+  // Unmaps and lets go; the last holder removes the object.
+  void Close();
+
+  bool IsOpen() const { return FData != nullptr; }
+  void* Data() const { return FData; }
+  std::uint32_t Size() const { return FSize; }
+  // True when this Open made the block.
+  bool IsFirst() const { return FIsFirst; }
+  // errno of the last failure, 0 when none.
+  int Error() const { return FError; }
+  const QString& SystemName() const { return FSysName; }
+
+  // Posting lock across processes (and across objects of one process); blocking.
+  bool LockExclusive();
+  void Unlock();
+
+private:
+  int FFd = -1;
+  void* FData = nullptr;
+  std::uint32_t FSize = 0;
+  bool FIsFirst = false;
+  bool FPostLocked = false;
+  int FError = 0;
+  QString FSysName;
+};
+
+// An flock on a file, released by the kernel when the holder ends in any way.
+class TLockFile {
+public:
+  TLockFile() = default;
+  ~TLockFile();
+  TLockFile(const TLockFile&) = delete;
+  TLockFile& operator=(const TLockFile&) = delete;
+
+  // Opens (creating with mode 0600) the file; no lock yet.
+  bool Open(const QString& path);
+  // Exclusive lock without waiting; false when another holder has it (Error() is 0 then) or on
+  // failure (Error() set).
+  bool TryLockExclusive();
+  void Unlock();
+  // Unlocks and closes.
+  void Close();
+  bool IsOpen() const { return FFd >= 0; }
+  bool IsLocked() const { return FLocked; }
+  int Error() const { return FError; }
+
+private:
+  int FFd = -1;
+  bool FLocked = false;
+  int FError = 0;
+};
+
+} // namespace nwplatform

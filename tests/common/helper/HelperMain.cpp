@@ -1,0 +1,43 @@
+// Test helper: "nw_ipc_helper <role> <arguments...>".
+#include "HelperRoles.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+void HelperSay(const QString& Line) {
+  std::fputs(Line.toUtf8().constData(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+QString HelperListen() {
+  std::string line;
+  if (!std::getline(std::cin, line))
+    return {};
+  return QString::fromUtf8(line).trimmed();
+}
+
+// Families of roles that have not been written yet register nothing.
+__attribute__((weak)) void RegisterProtocolRoles(THelperRoleTable&) {}
+
+int main(int argc, char* argv[]) {
+  QCoreApplication app(argc, argv);
+  THelperRoleTable table;
+  RegisterCoreRoles(table);
+  RegisterProtocolRoles(table);
+
+  QStringList args = QCoreApplication::arguments().mid(1);
+  if (args.isEmpty() || table.find(args.first()) == table.end()) {
+    std::fprintf(stderr, "usage: nw_ipc_helper <role> [arguments]; roles:");
+    for (const auto& [name, role] : table)
+      std::fprintf(stderr, " %s", qPrintable(name));
+    std::fprintf(stderr, "\n");
+    return 2;
+  }
+  const QString role = args.takeFirst();
+  return table[role](args);
+}
