@@ -1,0 +1,336 @@
+#include "TCairoCanvas.h"
+
+#include "TCairoImage.h"
+
+#include <QPainter>
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+void SetSourceColor(cairo_t* cr, TColor color) {
+  cairo_set_source_rgb(cr, GetRValue(color) / 255.0, GetGValue(color) / 255.0,
+                       GetBValue(color) / 255.0);
+}
+
+} // namespace
+
+// --- pen and brush --------------------------------------------------------------------------
+
+TCairoPen::TCairoPen(TCairoCanvas* owner) : FOwner(owner), cr(owner->Cairo()) {
+  const TCanvasPen& p = FOwner->Canvas()->Pen();
+  FColor = p.Color;
+  FMode = p.Mode;
+  FStyle = p.Style;
+  FWidth = p.Width;
+}
+
+void TCairoPen::SetColor(TColor value) {
+  FColor = value;
+  FOwner->Canvas()->Pen().Color = value;
+}
+
+void TCairoPen::SetMode(int value) {
+  FMode = value;
+  FOwner->Canvas()->Pen().Mode = value;
+}
+
+void TCairoPen::SetStyle(int value) {
+  FStyle = value;
+  FOwner->Canvas()->Pen().Style = value;
+}
+
+void TCairoPen::SetWidth(int value) {
+  FWidth = value;
+  FOwner->Canvas()->Pen().Width = value;
+}
+
+void TCairoPen::Apply() {
+  if (!cr)
+    return;
+  const double w = double(FWidth) / FOwner->Scale();
+  cairo_set_line_width(cr, w);
+  switch (FStyle) {
+  case psSolid:
+    cairo_set_dash(cr, nullptr, 0, 0);
+    break;
+  case psDash: {
+    const double d[] = {3 * w, 3 * w};
+    cairo_set_dash(cr, d, 2, 0);
+    break;
+  }
+  case psDot: {
+    const double d[] = {w, 3 * w};
+    cairo_set_dash(cr, d, 2, 0);
+    break;
+  }
+  case psDashDot: {
+    const double d[] = {4 * w, 3 * w, w, 3 * w};
+    cairo_set_dash(cr, d, 4, 0);
+    break;
+  }
+  case psDashDotDot: {
+    const double d[] = {4 * w, 3 * w, w, 3 * w, w, 3 * w};
+    cairo_set_dash(cr, d, 6, 0);
+    break;
+  }
+  default:
+    break;
+  }
+  SetSourceColor(cr, FColor);
+}
+
+TCairoBrush::TCairoBrush(TCairoCanvas* owner) : FOwner(owner), cr(owner->Cairo()) {
+  const TCanvasBrush& b = FOwner->Canvas()->Brush();
+  FColor = b.Color;
+  FStyle = b.Style;
+}
+
+void TCairoBrush::SetColor(TColor value) {
+  FColor = value;
+  FOwner->Canvas()->Brush().Color = value;
+}
+
+void TCairoBrush::SetStyle(int value) {
+  FStyle = value;
+  FOwner->Canvas()->Brush().Style = value;
+}
+
+// --- the surface ----------------------------------------------------------------------------
+
+QImage NewCairoBitmap(int width, int height) {
+  QImage bitmap(std::max(0, width), std::max(0, height), QImage::Format_RGB32);
+  bitmap.fill(Qt::white);
+  return bitmap;
+}
+
+TCairoCanvas::TCairoCanvas(TCanvas* aCanvas, bool aUseCairo, QImage* aDestBmp)
+    : FCanvas(aCanvas), FDestBmp(aDestBmp), FUseCairo(aUseCairo) {
+  const QRect clip = FCanvas ? FCanvas->ClipRect() : QRect();
+  const int w = std::max(0, clip.width());
+  const int h = std::max(0, clip.height());
+  // Scaling a context by zero would break it for good; an empty target still gets a unit.
+  FScale = std::max({w, h, 1});
+
+  if (FUseCairo) {
+    if (FDestBmp) {
+      FBitmap = FDestBmp;
+      if (FBitmap->format() != QImage::Format_RGB32)
+        *FBitmap = FBitmap->convertToFormat(QImage::Format_RGB32);
+    } else {
+      FBitmap = new QImage(w, h, QImage::Format_RGB32);
+      FOwnBitmap = true;
+    }
+    // The painter goes first: opening it may move the pixels (an image shared with a copy is
+    // detached), and cairo must be given their final place.
+    FBitmapCanvas = std::make_unique<TCanvas>(static_cast<QPaintDevice*>(FBitmap));
+    // Text in the bitmap starts out as it would on the target.
+    if (FCanvas) {
+      FBitmapCanvas->SetFont(FCanvas->Font());
+      FBitmapCanvas->SetFontColor(FCanvas->FontColor());
+    }
+    FSurface = cairo_image_surface_create_for_data(FBitmap->bits(), CAIRO_FORMAT_RGB24,
+                                                   FBitmap->width(), FBitmap->height(),
+                                                   int(FBitmap->bytesPerLine()));
+    cr = cairo_create(FSurface);
+    cairo_scale(cr, FScale, FScale);
+    cairo_set_source_rgba(cr, 1, 1, 1, 1);
+    cairo_paint(cr);
+    FBitmapCanvas->OnBeforeDraw = [this] { BeginPlatformDraw(); };
+    FBitmapCanvas->OnAfterDraw = [this] { EndPlatformDraw(); };
+  }
+
+  FPen = std::make_unique<TCairoPen>(this);
+  FBrush = std::make_unique<TCairoBrush>(this);
+}
+
+TCairoCanvas::~TCairoCanvas() {
+  if (cr)
+    Repaint();
+  if (cr)
+    cairo_destroy(cr);
+  if (FSurface)
+    cairo_surface_destroy(FSurface);
+  FPen.reset();
+  FBrush.reset();
+  FBitmapCanvas.reset();
+  if (FOwnBitmap)
+    delete FBitmap;
+}
+
+void TCairoCanvas::BeginPlatformDraw() {
+  if (FSurface)
+    cairo_surface_flush(FSurface);
+}
+
+void TCairoCanvas::EndPlatformDraw() {
+  if (FSurface)
+    cairo_surface_mark_dirty(FSurface);
+}
+
+void TCairoCanvas::FillAndStroke(bool fill, bool stroke) {
+  const bool doStroke = stroke && !PenClear();
+  if (fill && !BrushClear()) {
+    SetSourceColor(cr, FBrush->Color());
+    if (doStroke)
+      cairo_fill_preserve(cr);
+    else
+      cairo_fill(cr);
+  }
+  if (doStroke) {
+    FPen->Apply();
+    cairo_stroke(cr);
+  }
+  // Whatever was neither filled nor stroked must not turn up in the next shape.
+  cairo_new_path(cr);
+}
+
+void TCairoCanvas::MoveTo(int X, int Y) {
+  Canvas()->MoveTo(X, Y);
+  if (cr)
+    cairo_move_to(cr, double(X) / FScale, double(Y) / FScale);
+}
+
+void TCairoCanvas::LineTo(int X, int Y) {
+  if (!cr) {
+    FCanvas->LineTo(X, Y);
+    return;
+  }
+  // The line ends where the next one starts, as with a pen position.
+  Canvas()->MoveTo(X, Y);
+  if (PenClear()) {
+    cairo_new_path(cr);
+    cairo_move_to(cr, double(X) / FScale, double(Y) / FScale);
+    return;
+  }
+  FPen->Apply();
+  cairo_line_to(cr, double(X) / FScale, double(Y) / FScale);
+  cairo_stroke(cr);
+  cairo_move_to(cr, double(X) / FScale, double(Y) / FScale);
+}
+
+void TCairoCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
+  if (!cr) {
+    FCanvas->Rectangle(X1, Y1, X2, Y2);
+    return;
+  }
+  if (PenClear() && BrushClear())
+    return;
+  const double S = FScale;
+  cairo_rectangle(cr, X1 / S, Y1 / S, (X2 - X1) / S, (Y2 - Y1) / S);
+  FillAndStroke(true, true);
+}
+
+void TCairoCanvas::Ellipse(int X1, int Y1, int X2, int Y2) {
+  if (!cr) {
+    FCanvas->Ellipse(X1, Y1, X2, Y2);
+    return;
+  }
+  if (PenClear() && BrushClear())
+    return;
+  const double S = FScale;
+  double d = (X2 - X1) / S;
+  if (d == 0)
+    d = 1 / S;
+  // A flat ellipse gets one pixel of height as a narrow one gets one of width: scaling the
+  // context by zero would stop everything drawn after it.
+  double height = (Y2 - Y1) / S;
+  if (height == 0)
+    height = 1 / S;
+  cairo_save(cr);
+  cairo_translate(cr, (X1 + X2) / (2 * S), (Y1 + Y2) / (2 * S));
+  cairo_scale(cr, 1, height / d);
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, 0, 0, d / 2, 0, 2 * M_PI);
+  cairo_restore(cr);
+  FillAndStroke(true, true);
+}
+
+void TCairoCanvas::RoundRect(int X1, int Y1, int X2, int Y2, int X3, int Y3) {
+  if (!cr) {
+    FCanvas->RoundRect(X1, Y1, X2, Y2, X3, Y3);
+    return;
+  }
+  const double S = FScale;
+  const double r = X3 / 2.0;
+  cairo_new_sub_path(cr);
+  cairo_move_to(cr, (X1 + r) / S, Y1 / S);
+  cairo_line_to(cr, (X2 - r) / S, Y1 / S);
+  cairo_arc(cr, (X2 - r) / S, (Y1 + r) / S, r / S, -M_PI / 2, 0);
+  cairo_line_to(cr, X2 / S, (Y2 - r) / S);
+  cairo_arc(cr, (X2 - r) / S, (Y2 - r) / S, r / S, 0, M_PI / 2);
+  cairo_line_to(cr, (X1 + r) / S, Y2 / S);
+  cairo_arc(cr, (X1 + r) / S, (Y2 - r) / S, r / S, M_PI / 2, M_PI);
+  cairo_line_to(cr, X1 / S, (Y1 + r) / S);
+  cairo_arc(cr, (X1 + r) / S, (Y1 + r) / S, r / S, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cr);
+  FillAndStroke(true, true);
+}
+
+void TCairoCanvas::FillRect(const QRect& rect) {
+  if (!cr) {
+    FCanvas->FillRect(rect);
+    return;
+  }
+  if (PenClear() && BrushClear())
+    return;
+  const double S = FScale;
+  cairo_rectangle(cr, rect.left() / S, rect.top() / S, rect.width() / S, rect.height() / S);
+  FillAndStroke(true, false);
+}
+
+void TCairoCanvas::Polygon(const std::vector<QPoint>& points) {
+  if (!cr) {
+    FCanvas->Polygon(points);
+    return;
+  }
+  if (PenClear() || points.empty())
+    return;
+  const double S = FScale;
+  cairo_new_sub_path(cr);
+  cairo_move_to(cr, points[0].x() / S, points[0].y() / S);
+  for (std::size_t i = 1; i < points.size(); ++i)
+    cairo_line_to(cr, points[i].x() / S, points[i].y() / S);
+  cairo_close_path(cr);
+  FillAndStroke(true, true);
+}
+
+void TCairoCanvas::Draw(int X, int Y, const QImage& graphic) { Canvas()->Draw(X, Y, graphic); }
+
+void TCairoCanvas::StretchDraw(const QRect& rect, const QImage& graphic) {
+  Canvas()->StretchDraw(rect, graphic);
+}
+
+void TCairoCanvas::TextOut(int X, int Y, const QString& text) { Canvas()->TextOut(X, Y, text); }
+
+int TCairoCanvas::TextWidth(const QString& text) const { return Canvas()->TextWidth(text); }
+
+int TCairoCanvas::TextHeight(const QString& text) const { return Canvas()->TextHeight(text); }
+
+void TCairoCanvas::DrawImage(int X, int Y, const TCairoImage* image) {
+  if (!image || !image->HasImage())
+    return;
+  StretchDrawImage(QRect(X, Y, image->Width(), image->Height()), image);
+}
+
+void TCairoCanvas::StretchDrawImage(const QRect& rect, const TCairoImage* image) {
+  if (!image || !image->HasImage())
+    return;
+  if (cr) {
+    image->Render(cr, FScale, Canvas(), rect);
+    return;
+  }
+  // Plain mode cannot draw these pictures itself; the first pass left them in the bitmap.
+  if (FDestBmp && FCanvas)
+    FCanvas->CopyRect(rect, *FDestBmp, rect);
+}
+
+void TCairoCanvas::Repaint() {
+  if (!cr || !FCanvas || !FBitmap)
+    return;
+  cairo_surface_flush(FSurface);
+  FCanvas->Draw(0, 0, *FBitmap);
+}
