@@ -26,9 +26,11 @@
 
 #include "mod_SharedMemory.h"
 
+#include <QMutex>
 #include <QString>
 #include <QThread>
 #include <QUuid>
+#include <QWaitCondition>
 
 #include <atomic>
 #include <bit>
@@ -157,6 +159,8 @@ private:
   std::unique_ptr<TSharedMemory> FShared;
   TCSP_Queue* FQueue = nullptr;
   TCSP_SharedStrings FSharedStrings;
+  // Lets FeedbackMessage notice that its handler destroyed this sender.
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
 // The senders of one receiver, one per destination, all with the receiver as reply address.
@@ -239,6 +243,10 @@ private:
   std::unique_ptr<TSharedMemory> FShared;
   TCSP_Queue* FQueue = nullptr;
   TCSP_SenderList FSenderList;
+  // The polling thread waits on this (1 ms at a time) while the mailbox is full.
+  QMutex FMailboxLock;
+  QWaitCondition FMailboxFree;
+  friend class TCSP_PollingThread;
   // Lets Idle notice that a handler destroyed this receiver.
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

@@ -1,0 +1,376 @@
+#include "mod_CSP_Events.h"
+
+#include "mod_IpcLog.h"
+
+#include <QMutexLocker>
+#include <QTimer>
+#include <QtEndian>
+
+#include <cstring>
+
+namespace {
+
+std::atomic_ref<int32_t> FirstOf(TCSP_Queue* q) { return std::atomic_ref<int32_t>(q->First); }
+std::atomic_ref<int32_t> LastOf(TCSP_Queue* q) { return std::atomic_ref<int32_t>(q->Last); }
+std::atomic_ref<uint32_t> AliveOf(TCSP_Queue* q) { return std::atomic_ref<uint32_t>(q->AliveCounter); }
+
+bool ValidIndex(int32_t i) { return i >= 0 && i <= CSP_QueueMax; }
+
+int32_t Advance(int32_t i) { return i >= CSP_QueueMax ? 0 : i + 1; }
+
+bool IsFull(int32_t first, int32_t last) {
+  return first == last + 1 || (last == CSP_QueueMax && first == 0);
+}
+
+} // namespace
+
+QUuid CSP_FromWire(const TCSP_WireGUID& G) {
+  const uint8_t* b = G.Bytes;
+  return QUuid(qFromLittleEndian<quint32>(b), qFromLittleEndian<quint16>(b + 4),
+               qFromLittleEndian<quint16>(b + 6), b[8], b[9], b[10], b[11], b[12], b[13], b[14],
+               b[15]);
+}
+
+TCSP_WireGUID CSP_ToWire(const QUuid& G) {
+  TCSP_WireGUID w{};
+  qToLittleEndian<quint32>(G.data1, w.Bytes);
+  qToLittleEndian<quint16>(G.data2, w.Bytes + 4);
+  qToLittleEndian<quint16>(G.data3, w.Bytes + 6);
+  std::memcpy(w.Bytes + 8, G.data4, 8);
+  return w;
+}
+
+QString CSP_GUIDString(const QUuid& G) { return G.toString(QUuid::WithBraces).toUpper(); }
+
+TCSP_Load CSP_GetLoad(const TCSP_Queue* Queue) {
+  TCSP_Load load;
+  if (!Queue)
+    return load;
+  auto* q = const_cast<TCSP_Queue*>(Queue);
+  load.AliveCounter = AliveOf(q).load(std::memory_order_relaxed);
+  load.First = FirstOf(q).load(std::memory_order_acquire);
+  load.Last = LastOf(q).load(std::memory_order_acquire);
+  if (ValidIndex(load.First) && ValidIndex(load.Last)) {
+    const int32_t waiting = load.Last >= load.First ? load.Last - load.First
+                                                    : CSP_QueueMax - load.First + load.Last + 1;
+    load.Percent = waiting * 100 / load.Max;
+  }
+  return load;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QUuid TCSP_SharedStrings::AddString(const QString& Text, uint32_t& Size) {
+  Size = 0;
+  const quint64 size = quint64(Text.size()) * 2 + 32;
+  if (size > CSP_MaxTextSize)
+    return {};
+  const QUuid guid = QUuid::createUuid();
+  auto block = std::make_unique<TSharedMemory>(CSP_GUIDString(guid), static_cast<uint32_t>(size));
+  if (!block->Initialized() || !block->StoreString(Text))
+    return {};
+  FItems.push_back(std::move(block));
+  Size = static_cast<uint32_t>(size);
+  return guid;
+}
+
+int TCSP_SharedStrings::IndexOf(const QUuid& GUID) const {
+  const QString name = CSP_GUIDString(GUID);
+  for (size_t i = 0; i < FItems.size(); ++i)
+    if (FItems[i]->GUID() == name)
+      return static_cast<int>(i);
+  return -1;
+}
+
+QString TCSP_SharedStrings::GetString(const QUuid& GUID) {
+  const int i = IndexOf(GUID);
+  QString s;
+  if (i >= 0)
+    FItems[size_t(i)]->ReadString(s);
+  return s;
+}
+
+void TCSP_SharedStrings::RemoveString(const QUuid& GUID) {
+  const int i = IndexOf(GUID);
+  if (i >= 0)
+    FItems.erase(FItems.begin() + i);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TCSP_EventSender::TCSP_EventSender(const QUuid& aSenderGUID, const QUuid& aReceiverGUID)
+    : FSenderGUID(aSenderGUID), FReceiverGUID(aReceiverGUID),
+      FShared(std::make_unique<TSharedMemory>(CSP_GUIDString(aSenderGUID), CSP_QueueSize)) {
+  if (!FShared->Initialized())
+    return;
+  FQueue = static_cast<TCSP_Queue*>(FShared->GetMemPtr());
+  if (FShared->IsFirst()) {
+    FirstOf(FQueue).store(0, std::memory_order_relaxed);
+    LastOf(FQueue).store(0, std::memory_order_release);
+  }
+}
+
+TCSP_EventSender::~TCSP_EventSender() { *FAlive = false; }
+
+bool TCSP_EventSender::PostMessage(uint32_t aWParam, uint32_t aLParam, const QString& Text) {
+  TCSP_EventMessage msg;
+  std::memset(&msg, 0, sizeof msg);
+  msg.Sender = CSP_ToWire(FSenderGUID);
+  msg.Receiver = CSP_ToWire(FReceiverGUID);
+  msg.WParam = aWParam;
+  msg.LParam = aLParam;
+  msg.Feedback = 0;
+  msg.HasText = Text.isEmpty() ? 0 : 1;
+  if (msg.HasText) {
+    uint32_t size = 0;
+    const QUuid guid = FSharedStrings.AddString(Text, size);
+    if (size == 0) {
+      // Without its block the text could not reach the receiver: the post fails.
+      qCWarning(lcIpc, "no text block of %u characters for ring %s", unsigned(Text.size()),
+                qPrintable(CSP_GUIDString(FSenderGUID)));
+      return false;
+    }
+    msg.TextGUID = CSP_ToWire(guid);
+    msg.TextSize = size;
+  }
+  return QueueMessage(msg);
+}
+
+bool TCSP_EventSender::QueueMessage(const TCSP_EventMessage& Msg) {
+  if (!FQueue)
+    return false;
+  // Other processes may post into the same ring: claim and fill the slot under the ring's lock.
+  if (!FShared->LockExclusive())
+    return false;
+  const int32_t first = FirstOf(FQueue).load(std::memory_order_acquire);
+  const int32_t last = LastOf(FQueue).load(std::memory_order_acquire);
+  bool ok = false;
+  if (!ValidIndex(first) || !ValidIndex(last)) {
+    qCWarning(lcIpc, "ring %s is damaged (First %d, Last %d), nothing posted",
+              qPrintable(CSP_GUIDString(FSenderGUID)), first, last);
+  } else if (!IsFull(first, last)) {
+    std::memcpy(&FQueue->Msg[last], &Msg, sizeof Msg);
+    // The record is complete in its slot before the reader can see Last move past it.
+    LastOf(FQueue).store(Advance(last), std::memory_order_release);
+    ok = true;
+  }
+  FShared->Unlock();
+  return ok;
+}
+
+void TCSP_EventSender::FeedbackMessage(const TCSP_EventMessage& Msg) {
+  const QUuid textGuid = CSP_FromWire(Msg.TextGUID);
+  QString text;
+  if (Msg.HasText)
+    text = FSharedStrings.GetString(textGuid);
+  if (OnFeedbackMessage) {
+    auto alive = FAlive;
+    OnFeedbackMessage(CSP_FromWire(Msg.Receiver), Msg.WParam, Msg.LParam, text);
+    if (!*alive)
+      return;
+  }
+  if (Msg.HasText)
+    FSharedStrings.RemoveString(textGuid);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+int TCSP_SenderList::IndexOf(const QUuid& GUID) const {
+  // Registry string forms compare equal exactly when the GUIDs do.
+  for (size_t i = 0; i < FItems.size(); ++i)
+    if (FItems[i]->SenderGUID() == GUID)
+      return static_cast<int>(i);
+  return -1;
+}
+
+TCSP_EventSender* TCSP_SenderList::GetSender(const QUuid& GUID) const {
+  const int i = IndexOf(GUID);
+  return i >= 0 ? FItems[size_t(i)].get() : nullptr;
+}
+
+TCSP_EventSender* TCSP_SenderList::GetSenderSafe(const QUuid& GUID) {
+  if (TCSP_EventSender* s = GetSender(GUID))
+    return s;
+  FItems.push_back(std::make_unique<TCSP_EventSender>(GUID, FReceiverGUID));
+  return FItems.back().get();
+}
+
+void TCSP_SenderList::RemoveSender(const QUuid& GUID) {
+  const int i = IndexOf(GUID);
+  if (i < 0)
+    return;
+  // Out of the list first: the sender's destruction must not find itself still listed.
+  std::unique_ptr<TCSP_EventSender> gone = std::move(FItems[size_t(i)]);
+  FItems.erase(FItems.begin() + i);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TCSP_PollingThread::TCSP_PollingThread(const QUuid& aGUID, TCSP_EventReceiver* aOwner)
+    : FGUID(aGUID), FOwner(aOwner) {}
+
+TCSP_PollingThread::~TCSP_PollingThread() {
+  Terminate();
+  wait();
+}
+
+void TCSP_PollingThread::run() {
+  TSharedMemory view(CSP_GUIDString(FGUID), CSP_QueueSize);
+  if (!view.Initialized()) {
+    qCWarning(lcIpc, "polling thread cannot map ring %s", qPrintable(CSP_GUIDString(FGUID)));
+    return;
+  }
+  TCSP_Queue* q = static_cast<TCSP_Queue*>(view.GetMemPtr());
+  if (view.IsFirst()) {
+    FirstOf(q).store(0, std::memory_order_relaxed);
+    LastOf(q).store(0, std::memory_order_release);
+  }
+  bool reportedDamage = false;
+  while (!Terminated()) {
+    AliveOf(q).fetch_add(1, std::memory_order_relaxed);
+    while (!Terminated()) {
+      const int32_t first = FirstOf(q).load(std::memory_order_relaxed);
+      const int32_t last = LastOf(q).load(std::memory_order_acquire);
+      if (!ValidIndex(first) || !ValidIndex(last)) {
+        // Written by someone who does not keep the protocol: what waits cannot be trusted.
+        if (!reportedDamage)
+          qCWarning(lcIpc, "ring %s is damaged (First %d, Last %d): its contents are dropped",
+                    qPrintable(CSP_GUIDString(FGUID)), first, last);
+        reportedDamage = true;
+        if (view.LockExclusive()) {
+          FirstOf(q).store(0, std::memory_order_relaxed);
+          LastOf(q).store(0, std::memory_order_release);
+          view.Unlock();
+        }
+        break;
+      }
+      reportedDamage = false;
+      if (first == last)
+        break;
+      {
+        QMutexLocker lock(&FOwner->FMailboxLock);
+        while (FOwner->IsPending() && !Terminated())
+          FOwner->FMailboxFree.wait(&FOwner->FMailboxLock, 1);
+      }
+      if (Terminated())
+        break;
+      TCSP_EventMessage msg;
+      std::memcpy(&msg, &q->Msg[first], sizeof msg);
+      FOwner->PutMessage(msg);
+      // Copied out before First moves past it, so a poster cannot overwrite it while it is read.
+      FirstOf(q).store(Advance(first), std::memory_order_release);
+    }
+    QThread::msleep(1);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TCSP_EventReceiver::TCSP_EventReceiver(const QUuid& aGUID)
+    : FGUID(aGUID), FShared(std::make_unique<TSharedMemory>(CSP_GUIDString(aGUID), CSP_QueueSize)),
+      FSenderList(aGUID) {
+  std::memset(&FPendingMsg, 0, sizeof FPendingMsg);
+  if (!FShared->Initialized())
+    return;
+  FQueue = static_cast<TCSP_Queue*>(FShared->GetMemPtr());
+  if (FShared->IsFirst())
+    ClearQueue();
+}
+
+TCSP_EventReceiver::~TCSP_EventReceiver() {
+  *FAlive = false;
+  StopEventListener();
+}
+
+void TCSP_EventReceiver::ClearQueue() {
+  if (!FQueue)
+    return;
+  AliveOf(FQueue).store(0, std::memory_order_relaxed);
+  FirstOf(FQueue).store(0, std::memory_order_relaxed);
+  LastOf(FQueue).store(0, std::memory_order_release);
+}
+
+void TCSP_EventReceiver::PutMessage(const TCSP_EventMessage& Msg) {
+  QMutexLocker lock(&FMailboxLock);
+  FPendingMsg = Msg;
+  FPending.store(true, std::memory_order_release);
+  lock.unlock();
+  // Wake the main thread now rather than at its next timer tick.
+  if (QTimer* timer = FPollTimer.get())
+    QMetaObject::invokeMethod(timer, [this] { Idle(); }, Qt::QueuedConnection);
+}
+
+void TCSP_EventReceiver::ClearPending() {
+  {
+    QMutexLocker lock(&FMailboxLock);
+    std::memset(&FPendingMsg, 0, sizeof FPendingMsg);
+    FPending.store(false, std::memory_order_release);
+  }
+  FMailboxFree.wakeOne();
+}
+
+void TCSP_EventReceiver::StartEventListener() {
+  if (!FQueue || FPoller)
+    return;
+  FPollTimer = std::make_unique<QTimer>();
+  FPollTimer->setTimerType(Qt::PreciseTimer);
+  FPollTimer->setInterval(1);
+  FPollTimer->callOnTimeout([this] { Idle(); });
+  FPollTimer->start();
+  FPoller = std::make_unique<TCSP_PollingThread>(FGUID, this);
+  FPoller->start(QThread::NormalPriority);
+}
+
+void TCSP_EventReceiver::StopEventListener() {
+  if (FPoller) {
+    FPoller->Terminate();
+    FPoller->wait();
+    FPoller.reset();
+  }
+  FPollTimer.reset();
+}
+
+void TCSP_EventReceiver::Idle() {
+  auto alive = FAlive;
+  while (IsPending()) {
+    TCSP_EventMessage msg;
+    {
+      QMutexLocker lock(&FMailboxLock);
+      msg = FPendingMsg;
+    }
+    // Cleared before handling, so the polling thread can fetch the next one meanwhile.
+    ClearPending();
+    HandleMessage(msg);
+    if (!*alive)
+      return;
+  }
+}
+
+void TCSP_EventReceiver::HandleMessage(const TCSP_EventMessage& Msg) {
+  if (Msg.Feedback == 1) {
+    FSenderList.GetSenderSafe(CSP_FromWire(Msg.Sender))->FeedbackMessage(Msg);
+    return;
+  }
+  // Records come from other processes: flags and sizes are checked before anything is mapped.
+  if (Msg.Feedback != 0 || Msg.HasText > 1 ||
+      (Msg.HasText && (Msg.TextSize < 4 || Msg.TextSize > CSP_MaxTextSize))) {
+    qCWarning(lcIpc, "ring %s: malformed record dropped (Feedback %u, HasText %u, TextSize %u)",
+              qPrintable(CSP_GUIDString(FGUID)), unsigned(Msg.Feedback), unsigned(Msg.HasText),
+              unsigned(Msg.TextSize));
+    return;
+  }
+  QString text;
+  if (Msg.HasText) {
+    TSharedMemory block(CSP_GUIDString(CSP_FromWire(Msg.TextGUID)), Msg.TextSize);
+    block.ReadString(text);
+  }
+  {
+    // The acknowledgement goes back before the application sees the message.
+    TCSP_EventSender ack(CSP_FromWire(Msg.Receiver), QUuid());
+    TCSP_EventMessage back = Msg;
+    back.Feedback = 1;
+    ack.QueueMessage(back);
+  }
+  if (OnReceivedMessage)
+    OnReceivedMessage(CSP_FromWire(Msg.Receiver), Msg.WParam, Msg.LParam, text);
+}

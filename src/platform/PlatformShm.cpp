@@ -1,0 +1,306 @@
+#include "PlatformShm.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace nwplatform {
+
+namespace {
+
+constexpr int MaxSanitisedLength = 200;
+
+// Retries a call that a signal interrupted.
+template <typename F>
+int NoIntr(F f) {
+  int r;
+  do {
+    r = f();
+  } while (r < 0 && errno == EINTR);
+  return r;
+}
+
+// Holds the user's guard lock while blocks are opened, made anew or removed, so that no opener
+// sees a block between "nobody holds it" and "made anew", and no holder appears while the last
+// one removes it. The guard object itself is never removed.
+class TGuard {
+public:
+  TGuard() {
+    const QByteArray name = "/nw-" + QByteArray::number(getuid()) + ".guard";
+    FFd = shm_open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (FFd < 0) {
+      FError = errno;
+      return;
+    }
+    struct stat st {};
+    if (fstat(FFd, &st) != 0 || st.st_uid != getuid()) {
+      FError = EPERM;
+      Release();
+      return;
+    }
+    if (NoIntr([&] { return flock(FFd, LOCK_EX); }) != 0) {
+      FError = errno;
+      Release();
+    }
+  }
+  ~TGuard() { Release(); }
+  bool Held() const { return FFd >= 0; }
+  int Error() const { return FError; }
+
+private:
+  void Release() {
+    if (FFd >= 0)
+      close(FFd); // drops the lock
+    FFd = -1;
+  }
+  int FFd = -1;
+  int FError = 0;
+};
+
+bool OwnedPrivateFolder(const QByteArray& path) {
+  struct stat st {};
+  if (lstat(path.constData(), &st) != 0)
+    return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
+}
+
+bool MakePrivateFolder(const QByteArray& path) {
+  if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+    return false;
+  return OwnedPrivateFolder(path);
+}
+
+} // namespace
+
+QString SanitiseName(const QString& name) {
+  QString out;
+  out.reserve(name.size());
+  for (QChar c : name) {
+    const char16_t u = c.unicode();
+    const bool keep = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
+                      u == '-';
+    if (keep)
+      out.append(c);
+    if (out.size() == MaxSanitisedLength)
+      break;
+  }
+  return out;
+}
+
+QString SystemBlockName(const QString& name) {
+  const QString s = SanitiseName(name);
+  if (s.isEmpty())
+    return {};
+  return QStringLiteral("/nw-%1-%2").arg(getuid()).arg(s);
+}
+
+QString RuntimeFolder() {
+  QByteArray base = qgetenv("XDG_RUNTIME_DIR");
+  QByteArray folder;
+  if (!base.isEmpty()) {
+    folder = base + "/nodewise";
+  } else {
+    folder = QFile::encodeName(QDir::tempPath()) + "/nodewise-" + QByteArray::number(getuid());
+  }
+  if (!MakePrivateFolder(folder))
+    return {};
+  return QFile::decodeName(folder);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TShmBlock::~TShmBlock() { Close(); }
+
+bool TShmBlock::Open(const QString& name, std::uint32_t size) {
+  Close();
+  FError = 0;
+  FSysName = SystemBlockName(name);
+  if (FSysName.isEmpty() || size == 0) {
+    FError = EINVAL;
+    return false;
+  }
+  const QByteArray sys = FSysName.toLatin1();
+
+  TGuard guard;
+  if (!guard.Held()) {
+    FError = guard.Error();
+    return false;
+  }
+
+  int fd = shm_open(sys.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
+  bool first = false;
+  if (fd >= 0) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || st.st_uid != getuid()) {
+      FError = EPERM;
+      close(fd);
+      return false;
+    }
+    if (NoIntr([&] { return flock(fd, LOCK_EX | LOCK_NB); }) == 0) {
+      // Nobody holds it: whatever it holds was left by holders that have ended.
+      close(fd);
+      fd = -1;
+      shm_unlink(sys.constData());
+      first = true;
+    }
+  } else if (errno == ENOENT) {
+    first = true;
+  } else {
+    FError = errno;
+    return false;
+  }
+
+  if (first) {
+    fd = shm_open(sys.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+      FError = errno;
+      return false;
+    }
+    if (NoIntr([&] { return ftruncate(fd, static_cast<off_t>(size)); }) != 0) {
+      FError = errno;
+      close(fd);
+      shm_unlink(sys.constData());
+      return false;
+    }
+  }
+
+  // Every holder keeps a shared lock; under the guard nobody else holds it exclusively.
+  if (NoIntr([&] { return flock(fd, LOCK_SH); }) != 0) {
+    FError = errno;
+    close(fd);
+    if (first)
+      shm_unlink(sys.constData());
+    return false;
+  }
+
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(size)) {
+    // An existing block smaller than asked for cannot be mapped at this size.
+    FError = EINVAL;
+    close(fd);
+    return false;
+  }
+
+  void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (data == MAP_FAILED) {
+    FError = errno;
+    if (first)
+      shm_unlink(sys.constData());
+    close(fd);
+    return false;
+  }
+  FFd = fd;
+  FData = data;
+  FSize = size;
+  FIsFirst = first;
+  return true;
+}
+
+void TShmBlock::Close() {
+  if (FData) {
+    munmap(FData, FSize);
+    FData = nullptr;
+  }
+  if (FFd >= 0) {
+    Unlock();
+    TGuard guard;
+    // The last holder removes the block; a failed guard only leaves it for the next opener to
+    // make anew.
+    if (guard.Held() && NoIntr([&] { return flock(FFd, LOCK_EX | LOCK_NB); }) == 0)
+      shm_unlink(FSysName.toLatin1().constData());
+    close(FFd);
+    FFd = -1;
+  }
+  FSize = 0;
+  FIsFirst = false;
+}
+
+bool TShmBlock::LockExclusive() {
+  if (FFd < 0)
+    return false;
+  if (FPostLocked)
+    return true;
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 1;
+  if (NoIntr([&] { return fcntl(FFd, F_OFD_SETLKW, &fl); }) != 0) {
+    FError = errno;
+    return false;
+  }
+  FPostLocked = true;
+  return true;
+}
+
+void TShmBlock::Unlock() {
+  if (FFd < 0 || !FPostLocked)
+    return;
+  struct flock fl {};
+  fl.l_type = F_UNLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 1;
+  fcntl(FFd, F_OFD_SETLK, &fl);
+  FPostLocked = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TLockFile::~TLockFile() { Close(); }
+
+bool TLockFile::Open(const QString& path) {
+  Close();
+  FError = 0;
+  const QByteArray p = QFile::encodeName(path);
+  FFd = NoIntr([&] { return open(p.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600); });
+  if (FFd < 0) {
+    FError = errno;
+    return false;
+  }
+  struct stat st {};
+  if (fstat(FFd, &st) != 0 || st.st_uid != getuid() || !S_ISREG(st.st_mode)) {
+    FError = EPERM;
+    close(FFd);
+    FFd = -1;
+    return false;
+  }
+  return true;
+}
+
+bool TLockFile::TryLockExclusive() {
+  FError = 0;
+  if (FFd < 0) {
+    FError = EBADF;
+    return false;
+  }
+  if (NoIntr([&] { return flock(FFd, LOCK_EX | LOCK_NB); }) != 0) {
+    if (errno != EWOULDBLOCK)
+      FError = errno;
+    return false;
+  }
+  FLocked = true;
+  return true;
+}
+
+void TLockFile::Unlock() {
+  if (FFd >= 0 && FLocked)
+    flock(FFd, LOCK_UN);
+  FLocked = false;
+}
+
+void TLockFile::Close() {
+  Unlock();
+  if (FFd >= 0)
+    close(FFd);
+  FFd = -1;
+}
+
+} // namespace nwplatform
