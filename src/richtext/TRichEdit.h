@@ -44,6 +44,8 @@ struct TRichItem {
   QString Text;     // the run's text (empty for pictures and tables)
   int StyleNo = 0;  // index into Styles()
   bool NewLine = false; // the item starts a new paragraph
+
+  bool operator==(const TRichItem&) const = default;
 };
 
 // One run of text for building a document of several styles (MakeFromRuns).
