@@ -7,12 +7,16 @@
 #include <QPolygon>
 
 QColor ToQColor(TColor color) {
-  if (color & 0xFF000000u)
+  if (color == clNone)
     return QColor(Qt::transparent);
   return QColor(GetRValue(color), GetGValue(color), GetBValue(color));
 }
 
 namespace {
+
+// Pens and brushes take the low three bytes of any value, as cairo does, so that both modes of
+// the drawing surface paint the same colours.
+QColor PaintColor(TColor color) { return QColor(GetRValue(color), GetGValue(color), GetBValue(color)); }
 
 // The dash patterns of the pen styles, in pen widths. They are the ones the cairo surface uses,
 // so that a dashed relation looks the same on screen and on paper.
@@ -96,10 +100,10 @@ TCanvas::~TCanvas() {
 void TCanvas::ApplyPen(bool withBrush) {
   QPainter& p = *FPainter;
   p.setRenderHint(QPainter::Antialiasing, false);
-  if (FPen.Style == psClear || (FPen.Color & 0xFF000000u)) {
+  if (FPen.Style == psClear) {
     p.setPen(Qt::NoPen);
   } else {
-    QPen pen(ToQColor(FPen.Color));
+    QPen pen(PaintColor(FPen.Color));
     pen.setWidth(std::max(0, FPen.Width));
     pen.setCapStyle(Qt::FlatCap);
     pen.setJoinStyle(Qt::MiterJoin);
@@ -108,8 +112,8 @@ void TCanvas::ApplyPen(bool withBrush) {
       pen.setDashPattern(dashes);
     p.setPen(pen);
   }
-  if (withBrush && FBrush.Style != bsClear && !(FBrush.Color & 0xFF000000u))
-    p.setBrush(ToQColor(FBrush.Color));
+  if (withBrush && FBrush.Style != bsClear)
+    p.setBrush(PaintColor(FBrush.Color));
   else
     p.setBrush(Qt::NoBrush);
   p.setCompositionMode(CompositionFor(FPen.Mode));
@@ -168,11 +172,11 @@ void TCanvas::Polygon(const std::vector<QPoint>& points) {
 }
 
 void TCanvas::FillRect(const QRect& rect) {
-  if (!FPainter || FBrush.Style == bsClear || (FBrush.Color & 0xFF000000u) || rect.isEmpty())
+  if (!FPainter || FBrush.Style == bsClear || rect.isEmpty())
     return;
   TDrawScope scope(*this);
   FPainter->setCompositionMode(QPainter::CompositionMode_SourceOver);
-  FPainter->fillRect(rect, ToQColor(FBrush.Color));
+  FPainter->fillRect(rect, PaintColor(FBrush.Color));
 }
 
 void TCanvas::TextOut(int X, int Y, const QString& text) {
@@ -183,9 +187,9 @@ void TCanvas::TextOut(int X, int Y, const QString& text) {
   p.setCompositionMode(QPainter::CompositionMode_SourceOver);
   p.setFont(FFont);
   const QFontMetrics fm = p.fontMetrics();
-  if (FBrush.Style != bsClear && !(FBrush.Color & 0xFF000000u))
-    p.fillRect(QRect(X, Y, fm.horizontalAdvance(text), fm.height()), ToQColor(FBrush.Color));
-  p.setPen(ToQColor(FFontColor));
+  if (FBrush.Style != bsClear)
+    p.fillRect(QRect(X, Y, fm.horizontalAdvance(text), fm.height()), PaintColor(FBrush.Color));
+  p.setPen(PaintColor(FFontColor));
   p.drawText(QPoint(X, Y + fm.ascent()), text);
 }
 

@@ -125,5 +125,5 @@ private:
   QPoint FPenPos;
 };
 
-// The colour of a TColor for Qt; clNone and other values with high bits give a transparent colour.
+// The colour of a TColor for Qt: clNone is transparent, anything else its low three bytes.
 QColor ToQColor(TColor color);
