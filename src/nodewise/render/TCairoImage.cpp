@@ -57,6 +57,21 @@ int WholePixels(double v) {
   return int(std::min(1e6, std::ceil(v - 1e-6)));
 }
 
+// Pictures come from map files and the clip-art archive. A few kilobytes of PNG can claim a
+// picture of gigabytes; such a picture is refused before it is decoded.
+constexpr quint64 kMaxPNGPixels = quint64(1) << 27; // 134 million pixels, 512 MB decoded
+
+bool PNGSizeAcceptable(const QByteArray& bytes) {
+  // The signature (8 bytes), then the header chunk: length, "IHDR", width, height (big-endian).
+  if (bytes.size() < 24 || bytes.mid(12, 4) != "IHDR")
+    return true; // not for us to judge: the decoder turns it down
+  auto be32 = [&](int at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData()) + at;
+    return quint64(p[0]) << 24 | quint64(p[1]) << 16 | quint64(p[2]) << 8 | quint64(p[3]);
+  };
+  return be32(16) * be32(20) <= kMaxPNGPixels;
+}
+
 } // namespace
 
 TCairoImage::TCairoImage() = default;
@@ -171,6 +186,10 @@ bool TCairoImage::ParseSVG() {
 }
 
 bool TCairoImage::ParsePNG() {
+  if (!PNGSizeAcceptable(FBuffer)) {
+    FreeImage();
+    return false;
+  }
   TPNGReader reader{reinterpret_cast<const unsigned char*>(FBuffer.constData()),
                     std::size_t(FBuffer.size()), 0};
   cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(ReadPNGChunk, &reader);

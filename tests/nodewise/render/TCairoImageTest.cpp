@@ -145,6 +145,48 @@ TEST(TCairoImage, DamagedPngLeavesTheImageEmpty) {
   }
 }
 
+namespace {
+
+quint32 Crc32(const QByteArray& bytes) {
+  quint32 crc = 0xFFFFFFFFu;
+  for (const char ch : bytes) {
+    crc ^= quint8(ch);
+    for (int k = 0; k < 8; ++k)
+      crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+QByteArray BigEndian(quint32 v) {
+  return QByteArray(1, char(v >> 24)) + char(v >> 16) + char(v >> 8) + char(v);
+}
+
+QByteArray Chunk(const QByteArray& type, const QByteArray& data) {
+  return BigEndian(quint32(data.size())) + type + data + BigEndian(Crc32(type + data));
+}
+
+// A valid, all-black, one-bit PNG of side by side pixels: a few kilobytes on disk.
+QByteArray HugeBlankPng(quint32 side) {
+  const QByteArray header = BigEndian(side) + BigEndian(side) + QByteArray("\x01\x00\x00\x00\x00", 5);
+  const QByteArray raw(qsizetype(side) * (1 + (side + 7) / 8), '\0');
+  const QByteArray zlib = qCompress(raw, 9).mid(4); // Qt puts the length in front
+  return QByteArray("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", header) + Chunk("IDAT", zlib) +
+         Chunk("IEND", QByteArray());
+}
+
+} // namespace
+
+TEST(TCairoImage, PngClaimingAHugeSizeIsRefused) {
+  TCairoImage image;
+  // The same construction at a small size decodes, so the refusal is about the size.
+  ASSERT_TRUE(image.LoadPNGFromBuffer(HugeBlankPng(64)));
+  EXPECT_EQ(image.Width(), 64);
+  const QByteArray bomb = HugeBlankPng(12000); // 144 million pixels
+  ASSERT_LT(bomb.size(), 1 << 20);
+  EXPECT_FALSE(image.LoadPNGFromBuffer(bomb));
+  EXPECT_FALSE(image.HasImage());
+}
+
 // A picture that cannot be shown is still the user's picture: its bytes stay for saving.
 TEST(TCairoImage, UnparsableSvgShowsNothingButKeepsItsBytes) {
   const QByteArray broken = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\"><rect";
