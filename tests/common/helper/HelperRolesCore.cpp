@@ -1,6 +1,117 @@
-// Roles around shared blocks, instance counts and event rings.
+// Roles around shared blocks, instance counts and event rings. Texts on the command line and on
+// the lines exchanged with the test are percent-encoded, so that line breaks survive the trip.
 #include "HelperRoles.h"
 
+#include <MaxInstance.h>
+#include <mod_CSP_Events.h>
+#include <mod_SharedMemory.h>
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QUrl>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+QString Decode(const QString& s) { return QUrl::fromPercentEncoding(s.toUtf8()); }
+QString Encode(const QString& s) { return QString::fromLatin1(QUrl::toPercentEncoding(s)); }
+
+// shm-hold <name> <size>: holds a block and obeys "store <text>", "read", "quit" from stdin.
+int ShmHold(const QStringList& args) {
+  if (args.size() < 2)
+    return 2;
+  TSharedMemory block(args[0], args[1].toUInt());
+  HelperSay(QStringLiteral("first=%1 init=%2").arg(int(block.IsFirst())).arg(int(block.Initialized())));
+  for (;;) {
+    const QString line = HelperListen();
+    if (line.isEmpty() || line == QLatin1String("quit"))
+      return 0;
+    if (line.startsWith(QLatin1String("store "))) {
+      HelperSay(block.StoreString(Decode(line.mid(6))) ? QStringLiteral("ok") : QStringLiteral("fail"));
+    } else if (line == QLatin1String("read")) {
+      QString s;
+      block.ReadString(s);
+      HelperSay(QStringLiteral("text=") + Encode(s));
+    }
+  }
+}
+
+// instance-hold <name>: claims an instance count, says whether it holds it, keeps it until "quit".
+int InstanceHold(const QStringList& args) {
+  if (args.isEmpty())
+    return 2;
+  std::unique_ptr<TMaxInstance> instance;
+  const bool held = ClaimInstance(args[0], instance);
+  HelperSay(QStringLiteral("held=%1").arg(int(held)));
+  HelperListen();
+  return 0;
+}
+
+// crash-hold <block name> <instance name>: holds a block and an instance count, says "ready",
+// and on any line dies by SIGKILL, as a crash would, leaving cleanup to the kernel alone.
+int CrashHold(const QStringList& args) {
+  if (args.size() < 2)
+    return 2;
+  TSharedMemory block(args[0], 64);
+  block.StoreString(QStringLiteral("left by a crashed holder"));
+  std::unique_ptr<TMaxInstance> instance;
+  const bool held = ClaimInstance(args[1], instance);
+  HelperSay(QStringLiteral("ready held=%1").arg(int(held)));
+  HelperListen();
+  std::raise(SIGKILL);
+  return 1;
+}
+
+// post <destination> <reply> <count> <poster id> [text]: posts count messages (WParam = sequence
+// number from 0, LParam = poster id), retrying while the ring is full, and says "posted <count>".
+// With a text, waits for "quit" before ending, so that the text blocks outlive the reading.
+int Post(const QStringList& args) {
+  if (args.size() < 4)
+    return 2;
+  TCSP_EventSender sender(QUuid::fromString(args[0]), QUuid::fromString(args[1]));
+  if (!sender.Queue())
+    return 3;
+  const uint32_t count = args[2].toUInt();
+  const uint32_t id = args[3].toUInt();
+  const QString text = args.size() > 4 ? Decode(args[4]) : QString();
+  for (uint32_t i = 0; i < count; ++i) {
+    while (!sender.PostMessage(i, id, text))
+      QThread::usleep(200);
+  }
+  HelperSay(QStringLiteral("posted %1").arg(count));
+  if (!text.isEmpty())
+    HelperListen();
+  return 0;
+}
+
+// receive <guid> <count>: listens on its ring and prints "msg <wparam> <lparam> <text>" for each
+// message until count have come.
+int Receive(const QStringList& args) {
+  if (args.size() < 2)
+    return 2;
+  TCSP_EventReceiver receiver(QUuid::fromString(args[0]));
+  const int count = args[1].toInt();
+  int seen = 0;
+  receiver.OnReceivedMessage = [&](const QUuid&, uint32_t w, uint32_t l, const QString& text) {
+    HelperSay(QStringLiteral("msg %1 %2 %3").arg(w).arg(l).arg(Encode(text)));
+    if (++seen == count)
+      QCoreApplication::quit();
+  };
+  receiver.StartEventListener();
+  HelperSay(QStringLiteral("listening"));
+  if (count > 0)
+    QCoreApplication::exec();
+  return 0;
+}
+
+} // namespace
+
 void RegisterCoreRoles(THelperRoleTable& Table) {
-  (void)Table;
+  Table[QStringLiteral("shm-hold")] = ShmHold;
+  Table[QStringLiteral("instance-hold")] = InstanceHold;
+  Table[QStringLiteral("crash-hold")] = CrashHold;
+  Table[QStringLiteral("post")] = Post;
+  Table[QStringLiteral("receive")] = Receive;
 }

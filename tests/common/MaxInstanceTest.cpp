@@ -1,0 +1,99 @@
+#include "IpcHelperProcess.h"
+
+#include <MaxInstance.h>
+
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString FreshName() { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); }
+
+TEST(MaxInstance, FirstClaimHoldsAndTheNextIsRefusedUntilFreed) {
+  const QString name = FreshName();
+  std::unique_ptr<TMaxInstance> first, second, third;
+  ASSERT_TRUE(ClaimInstance(name, first));
+  EXPECT_FALSE(ClaimInstance(name, second));
+  ASSERT_TRUE(second);
+  EXPECT_FALSE(second->IsSemHeld());
+  EXPECT_EQ(second->GetErrorCode(), 0u);
+  EXPECT_TRUE(IsInstanceRunning(name)) << "the holder itself sees its own count taken";
+
+  first->FreeSem();
+  EXPECT_FALSE(first->IsSemHeld());
+  EXPECT_FALSE(IsInstanceRunning(name));
+  EXPECT_TRUE(ClaimInstance(name, third));
+}
+
+TEST(MaxInstance, EmptyNameGivesNoObject) {
+  std::unique_ptr<TMaxInstance> instance;
+  EXPECT_FALSE(ClaimInstance(QString(), instance));
+  EXPECT_FALSE(instance);
+  EXPECT_FALSE(IsInstanceRunning(QString()));
+}
+
+TEST(MaxInstance, CountsUpToMaxInstancesAndReportsTooMany) {
+  const QString name = FreshName();
+  std::vector<std::unique_ptr<TMaxInstance>> held;
+  for (int i = 0; i < 3; ++i) {
+    auto m = std::make_unique<TMaxInstance>();
+    m->MaxInstances = 3;
+    m->AutoKill = false;
+    m->TimeOut = 0;
+    m->SemName = name;
+    m->GetSem();
+    EXPECT_TRUE(m->IsSemHeld()) << i;
+    held.push_back(std::move(m));
+  }
+  TMaxInstance extra;
+  extra.MaxInstances = 3;
+  extra.AutoKill = false;
+  extra.TimeOut = 20;
+  extra.SemName = name;
+  int tooMany = 0;
+  extra.OnTooMany = [&](TMaxInstance* s) {
+    EXPECT_EQ(s, &extra);
+    ++tooMany;
+  };
+  extra.GetSem();
+  EXPECT_FALSE(extra.IsSemHeld());
+  EXPECT_EQ(tooMany, 1);
+
+  held[1].reset(); // destroying a holder gives its count back
+  extra.GetSem();
+  EXPECT_TRUE(extra.IsSemHeld());
+}
+
+TEST(MaxInstance, NameWithNothingUsableIsASemFailure) {
+  TMaxInstance m;
+  m.AutoKill = false;
+  m.SemName = QStringLiteral("{}");
+  int failures = 0;
+  m.OnSemFailure = [&](TMaxInstance*) { ++failures; };
+  m.GetSem();
+  EXPECT_FALSE(m.IsSemHeld());
+  EXPECT_EQ(failures, 1);
+  EXPECT_NE(m.GetErrorCode(), 0u);
+}
+
+TEST(MaxInstanceProcesses, ACountHeldByAnotherProcessIsRefusedWithoutWaiting) {
+  const QString name = FreshName();
+  nwtest::TIpcHelperProcess other;
+  ASSERT_TRUE(other.Start(QStringLiteral("instance-hold"), {name}));
+  ASSERT_EQ(other.ReadLine(), QStringLiteral("held=1"));
+
+  std::unique_ptr<TMaxInstance> mine;
+  EXPECT_FALSE(ClaimInstance(name, mine));
+  EXPECT_TRUE(IsInstanceRunning(name));
+
+  other.WriteLine(QStringLiteral("quit"));
+  ASSERT_TRUE(other.WaitForExit());
+  EXPECT_TRUE(ClaimInstance(name, mine));
+
+  nwtest::TIpcHelperProcess late;
+  ASSERT_TRUE(late.Start(QStringLiteral("instance-hold"), {name}));
+  EXPECT_EQ(late.ReadLine(), QStringLiteral("held=0"));
+}
+
+} // namespace
