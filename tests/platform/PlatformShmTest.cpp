@@ -1,0 +1,164 @@
+#include <PlatformShm.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <barrier>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using nwplatform::TLockFile;
+using nwplatform::TShmBlock;
+
+namespace {
+
+QString FreshName() { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); }
+
+TEST(PlatformNames, OnlyLettersDigitsAndHyphensReachTheSystem) {
+  struct Case {
+    const char* name;
+    QString in;
+    QString sanitised;
+  };
+  const Case cases[] = {
+      {"registry GUID", QStringLiteral("{EE1BEF10-412F-11DE-8A39-0800200C9A66}"),
+       QStringLiteral("EE1BEF10-412F-11DE-8A39-0800200C9A66")},
+      {"case is kept", QStringLiteral("1A3B74FE-BE9A-4fBD"), QStringLiteral("1A3B74FE-BE9A-4fBD")},
+      {"path tricks", QStringLiteral("../../etc/passwd"), QStringLiteral("etcpasswd")},
+      {"non-ASCII letters go", QStringLiteral("ca\u00E8f\u00E9"), QStringLiteral("caf")},
+      {"nothing left", QStringLiteral("{}/. "), QString()},
+      {"long names are cut", QString(300, QLatin1Char('x')), QString(200, QLatin1Char('x'))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(nwplatform::SanitiseName(c.in), c.sanitised);
+    const QString sys = nwplatform::SystemBlockName(c.in);
+    if (c.sanitised.isEmpty())
+      EXPECT_TRUE(sys.isEmpty());
+    else
+      EXPECT_EQ(sys, QStringLiteral("/nw-%1-%2").arg(getuid()).arg(c.sanitised));
+  }
+}
+
+TEST(PlatformNames, RuntimeFolderIsPrivate) {
+  const QString folder = nwplatform::RuntimeFolder();
+  ASSERT_FALSE(folder.isEmpty());
+  EXPECT_EQ(folder, QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR")) + QStringLiteral("/nodewise"));
+  struct stat st {};
+  ASSERT_EQ(stat(QFile::encodeName(folder).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(PlatformShm, BlocksAreMadeWithMode0600AndZeroFilled) {
+  TShmBlock b;
+  ASSERT_TRUE(b.Open(FreshName(), 4096));
+  EXPECT_TRUE(b.IsFirst());
+  struct stat st {};
+  ASSERT_EQ(stat(QFile::encodeName(QStringLiteral("/dev/shm") + b.SystemName()).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const auto* p = static_cast<const unsigned char*>(b.Data());
+  for (int i = 0; i < 4096; ++i)
+    ASSERT_EQ(p[i], 0) << i;
+}
+
+TEST(PlatformShm, SizeZeroAndEmptyNamesFail) {
+  TShmBlock b;
+  EXPECT_FALSE(b.Open(FreshName(), 0));
+  EXPECT_FALSE(b.Open(QStringLiteral("{}"), 16));
+  EXPECT_FALSE(b.IsOpen());
+}
+
+TEST(PlatformShm, ALeftoverObjectWithoutHoldersIsMadeAnew) {
+  // What a crashed process leaves: the object, filled, and nobody holding it.
+  const QString name = FreshName();
+  const QByteArray sys = nwplatform::SystemBlockName(name).toLatin1();
+  QFile left(QStringLiteral("/dev/shm") + QString::fromLatin1(sys));
+  ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+  left.write(QByteArray(64, 'Z'));
+  left.close();
+
+  TShmBlock b;
+  ASSERT_TRUE(b.Open(name, 64));
+  EXPECT_TRUE(b.IsFirst());
+  EXPECT_EQ(static_cast<const char*>(b.Data())[0], 0);
+}
+
+TEST(PlatformShm, ConcurrentOpenersAgreeOnOneFirst) {
+  constexpr int Threads = 6;
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    const QString name = FreshName();
+    std::atomic<int> firsts{0};
+    std::barrier sync(Threads);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < Threads; ++t)
+      pool.emplace_back([&] {
+        TShmBlock b;
+        sync.arrive_and_wait();
+        if (!b.Open(name, 128))
+          return;
+        if (b.IsFirst())
+          ++firsts;
+        // Everyone holds the block at once before anyone lets go.
+        sync.arrive_and_wait();
+      });
+    for (auto& t : pool)
+      t.join();
+    EXPECT_EQ(firsts.load(), 1);
+  }
+}
+
+TEST(PlatformShm, OpenersWhileAHolderLivesNeverRemakeTheBlock) {
+  const QString name = FreshName();
+  TShmBlock holder;
+  ASSERT_TRUE(holder.Open(name, 64));
+  std::memcpy(holder.Data(), "kept", 4);
+  std::atomic<int> remade{0}, failed{0};
+  std::vector<std::thread> pool;
+  for (int t = 0; t < 4; ++t)
+    pool.emplace_back([&] {
+      for (int i = 0; i < 200; ++i) {
+        TShmBlock b;
+        if (!b.Open(name, 64))
+          ++failed;
+        else if (b.IsFirst() || std::memcmp(b.Data(), "kept", 4) != 0)
+          ++remade;
+      }
+    });
+  for (auto& t : pool)
+    t.join();
+  EXPECT_EQ(remade.load(), 0);
+  EXPECT_EQ(failed.load(), 0);
+}
+
+TEST(PlatformLockFile, ExclusiveAcrossObjectsAndFreedOnClose) {
+  const QString path = nwplatform::RuntimeFolder() + QStringLiteral("/test.lock");
+  TLockFile a, b;
+  ASSERT_TRUE(a.Open(path));
+  ASSERT_TRUE(b.Open(path));
+  EXPECT_TRUE(a.TryLockExclusive());
+  EXPECT_FALSE(b.TryLockExclusive());
+  EXPECT_EQ(b.Error(), 0) << "held by another is no failure";
+  a.Close();
+  EXPECT_TRUE(b.TryLockExclusive());
+}
+
+TEST(PlatformLockFile, RefusesSomethingThatIsNotAPlainFile) {
+  TLockFile l;
+  EXPECT_FALSE(l.Open(nwplatform::RuntimeFolder()));
+  const QString link = nwplatform::RuntimeFolder() + QStringLiteral("/link.lock");
+  QFile::remove(link);
+  ASSERT_TRUE(QFile::link(QStringLiteral("/etc/hostname"), link));
+  EXPECT_FALSE(l.Open(link));
+}
+
+} // namespace
