@@ -1,0 +1,230 @@
+#pragma once
+
+// A map and its view. The map owns its current content (Situation) and its undo history; the
+// main window calls it for every gesture, command and file operation, and the map never calls a
+// window. The operations here keep the content consistent: at most one relation between two
+// nodes, no relation without both nodes, reading-order entries only for existing elements.
+
+#include "MapFile.h"
+#include "MapTypes.h"
+#include "TSituation.h"
+#include "TUndoList.h"
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+class TRichEdit;
+
+class TMap {
+public:
+  // CreateUndo: record the empty content as the first undo state (the main window's maps);
+  // maps created only to be shown or converted pass false. RichEdit is the shared hidden
+  // component (not owned); it may be set later.
+  explicit TMap(bool CreateUndo, TRichEdit* aRichEdit = nullptr);
+  ~TMap();
+  TMap(const TMap&) = delete;
+  TMap& operator=(const TMap&) = delete;
+
+  // ---- Content ----
+
+  // A new node of the default size centred on the pointer, inserted on top and selected alone.
+  TMapObj* AddNewObject();
+  // A relation from Obj1 to Obj2, appended; null (and nothing added) when the two nodes are
+  // already joined in either direction or are not both nodes of this map.
+  TArrow* AddNewArrow(TMapObj* Obj1, TMapObj* Obj2);
+  bool ArrowExists(const TMapObj* aObj1, const TMapObj* aObj2) const;
+
+  // Free nodes move to the top (bottom) of the stack; a table node takes its whole table.
+  void RaiseObject(TMapObj* Obj);
+  void LowerObject(TMapObj* Obj);
+  void RaiseSelection();
+  void LowerSelection();
+
+  // Removes and frees every relation of the node, with their reading-order entries.
+  void DeleteArrowsOf(TMapObj* Obj);
+  // Removes a node with its relations and reading-order entries, and frees it.
+  void DeleteObject(TMapObj* Obj);
+  // Removes the selected nodes (or, with no node selected, the selected relations); selected
+  // table cells are emptied instead, unless exactly one whole table is selected.
+  void DeleteSelection();
+  // Removes the table of the single selected node, or else the single whole selected table.
+  void DeleteTable();
+
+  bool IsEmpty() const { return Situation->IsEmpty(); }
+  // Empties the node and relation lists without freeing their elements: only for maps whose
+  // content is shared with another owner, which keeps them alive.
+  void Reset();
+
+  // Clears the reading marks of every node and relation.
+  void ClearVisited();
+
+  // ---- Selection ----
+
+  void ResetSelection();
+  // Bounding box of the selected nodes into Selection; SelExists; the pointer moves to its
+  // centre and is hidden.
+  void UpdateSelection();
+  // The table ID when the selected table nodes make exactly one whole table; -1 otherwise.
+  std::int32_t SingleWholeTableSelected() const;
+  // Titles of the selected nodes as normalised keywords. Nothing happens for a null list.
+  void GetSelectedKeywordList(QStringList* KWList) const;
+
+  // ---- Tables ----
+
+  std::int32_t FindMaxTableID() const;
+  TTable* GetTable(std::int32_t ID) const;
+  TMapObj* GetTableObject(std::int32_t TableID, std::int32_t TableRow,
+                          std::int32_t TableCol) const;
+  // Placing the cells of tables.
+  void ArrangeTableObjects(TTable* Table);
+  void ArrangeAllTables();
+  // Makes the node's row and column fit the node.
+  void ForceRowColSize(TMapObj* MapObj);
+
+  // ---- Undo ----
+
+  // Records the current content as a new undo state.
+  void SaveUndoSituation();
+  void SetSavePoint();
+
+  // ---- File (MapFile.cpp) ----
+
+  // Saves the content and the properties. Unless AutoSave, the map then takes the file's name
+  // and the save point is set (the file holds the properties as they were before). False when
+  // the file could not be written; the file that was there is then untouched.
+  bool SaveToFile(const QString& aFileName, bool AutoSave);
+  // Loads a map file into this (new) map. Whatever the result, the map takes the file's name,
+  // tables are arranged and the content is recorded as an undo state. LastLoadStatus tells what
+  // went wrong; with ShowErrors the map file error reporter (MapFile.h) is told as well.
+  bool LoadFromFile(const QString& aFileName, bool ShowErrors);
+  TMapFileStatus LastLoadStatus;
+
+  // ---- Names ----
+
+  // The file name without folder and extension.
+  static QString GetMapName(const QString& FileName);
+  // Makes sure the reading order exists and takes the title of its first node as the name.
+  void UpdateMapName();
+
+  // ---- View (map units unless said otherwise) ----
+
+  std::int32_t Scale(std::int32_t Value) const;
+  std::int32_t GetScreenX(std::int32_t MapX) const;
+  std::int32_t GetScreenY(std::int32_t MapY) const;
+  std::int32_t GetMapX(std::int32_t ScreenX) const;
+  std::int32_t GetMapY(std::int32_t ScreenY) const;
+
+  // Sets OffsetX, OffsetY so that the centre sits in the middle of a view of DestRect's size
+  // (QRect width and height: Right - Left of the original rectangles). Extra is 1 for the
+  // screen and 2 for the exporters.
+  void UpdateOffset(const QRect& DestRect, std::int32_t Extra = 1);
+  // The map rectangle a view of that size shows, at the current zoom or at zoom one.
+  TArea GetClipExtent(const QRect& DestRect) const;
+  TArea GetClipExtentAtZoomOne(const QRect& DestRect) const;
+
+  // A coordinate of this value given to SetViewPosition leaves that coordinate as it is.
+  static constexpr std::int32_t KeepViewPosition = -999999999;
+  // Grows the map's extent on every side to give the scroll range.
+  static constexpr std::int32_t ScrollMargin = 5000;
+
+  void SetZoomCenter(std::int32_t aCenterX, std::int32_t aCenterY);
+  void SetViewPosition(std::int32_t NewCenterX, std::int32_t NewCenterY);
+  void MoveViewPosition(std::int32_t deltaX, std::int32_t deltaY);
+  // Places the insertion pointer and shows it.
+  void SetPointer(std::int32_t X, std::int32_t Y);
+  void MovePointer(std::int32_t dX, std::int32_t dY);
+  std::int32_t GetPointerX() const { return PointerX; }
+  std::int32_t GetPointerY() const { return PointerY; }
+
+  // The smallest rectangle holding every node, both ends of every relation and every relation
+  // title box (as of the last display update); (0, 0, 0, 0) without nodes.
+  void GetMaxExtent(TArea& MaxExtent) const;
+  std::int32_t GetMapSizeX() const;
+  std::int32_t GetMapSizeY() const;
+  // The extent grown by ScrollMargin, and the centre as the scroll position.
+  void GetMapScrollLimits(TArea& VirtualArea, std::int32_t& PosX, std::int32_t& PosY) const;
+  // Touching rectangles intersect.
+  static bool RectIntersect(const TArea& A, const TArea& B);
+
+  // Zoom factors are steps 0.01 * 1.25^k between MinZoom and MaxZoom (long double throughout).
+  void SetZoomFactor(long double aZoomFactor); // no check
+  bool SetZoomOne();
+  // The nearest step to x within the limits; a tie goes to the larger step.
+  long double SnapZoom(long double x) const;
+  // One step in or out; false when the limit is already reached (ZoomIn at the largest step
+  // returns true and changes nothing, as the snapped step is still allowed).
+  bool ZoomIn();
+  bool ZoomOut();
+  // Fits the whole map into ClipRect less a 70-pixel margin each side; with Max1to1 never above
+  // zoom one. Centres the view on the map.
+  bool SetBestZoom(const QRect& ClipRect, bool Max1to1);
+
+  // The topmost node whose box holds the map point (bounds included), or null.
+  TMapObj* ObjectSearch(std::int32_t X, std::int32_t Y) const;
+  // The first relation, in list order, near the screen point or on its title, or null.
+  TArrow* ArrowSearch(std::int32_t X, std::int32_t Y) const;
+
+  bool HandMode() const { return FHandMode; }
+  void SetHandMode(bool Value) { FHandMode = Value; }
+  const QImage& LinkImage() const { return FLinkImage; }
+  // Keeps a copy; ImgSx, ImgSy take its size.
+  void SetLinkImage(const QImage& Value);
+
+  std::unique_ptr<TUndoList> UndoList;
+  std::int32_t CenterX = 0;
+  std::int32_t CenterY = 0;
+  std::int32_t OffsetX = 0;
+  std::int32_t OffsetY = 0;
+  std::int32_t PointerX = 0;
+  std::int32_t PointerY = 0;
+  std::int32_t HandDispX = 0;
+  std::int32_t HandDispY = 0;
+  std::int32_t LastDownX = 0;
+  std::int32_t LastDownY = 0;
+  TMapObj* ObjUnder = nullptr;
+  TArrow* ArrowUnder = nullptr;
+  TArea StartSel;
+  TArea Selection;
+  std::array<std::int32_t, 4> GrabberX{0, 0, 0, 0}; // 1 top-left, 2 top-right, 3 bottom-right,
+  std::array<std::int32_t, 4> GrabberY{0, 0, 0, 0}; // 4 bottom-left (screen pixels)
+  std::int32_t ImgSx = 8;
+  std::int32_t ImgSy = 8;
+  long double MinZoom = 0;
+  long double MaxZoom = 0;
+  long double ZoomFactor = 0.01L;
+  std::int32_t DragStartX = 0;
+  std::int32_t DragStartY = 0;
+  TRichEdit* RichEdit = nullptr; // not owned
+  QString name;                  // map name
+  QString FileName;              // full path
+  bool HasOwnName = false;       // saved or loaded under a name
+  std::unique_ptr<TSituation> Situation;
+  bool ShowLinks = true;
+  bool First = false;
+  std::int32_t Selecting = 0;
+  bool SelExists = false;
+  bool Dragging = false;
+  bool Pointing = true;
+  std::int32_t ObjGrabbing = 0;
+  std::int32_t ArrGrabbing = 0;
+  std::int32_t ArrGrabX = 0;
+  std::int32_t ArrGrabY = 0;
+  TMapProperties MapProps;
+  bool PropChanged = false;
+  TViewMode ViewMode = vmEditor;
+
+private:
+  // Moves a node to the top (index 0) or the bottom (last index) of the stack.
+  void MoveInStack(TMapObj* Obj, bool ToTop);
+  // Removes every node of a table (cells, their relations and reading-order entries).
+  void DeleteTableObjects(std::int32_t TableID);
+
+  bool FHandMode = false;
+  QImage FLinkImage;
+};

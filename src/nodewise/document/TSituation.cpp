@@ -1,0 +1,186 @@
+#include "TSituation.h"
+
+#include <algorithm>
+
+TSituation::TSituation(TMap* aMap) : Structure(std::make_unique<TStructure>(aMap)), FMap(aMap) {}
+
+TSituation::~TSituation() {
+  // Relations point at nodes: let them go first.
+  Arrows.clear();
+  Objects.clear();
+}
+
+void TSituation::Clear() {
+  Arrows.clear();
+  Objects.clear();
+  Tables.clear();
+}
+
+void TSituation::Assign(const TSituation& Other) {
+  if (&Other == this)
+    return;
+  Clear();
+  Objects.reserve(Other.Objects.size());
+  for (const auto& src : Other.Objects) {
+    auto obj = std::make_unique<TMapObj>(FMap);
+    obj->Assign(*src);
+    Objects.push_back(std::move(obj));
+  }
+  Arrows.reserve(Other.Arrows.size());
+  for (const auto& src : Other.Arrows) {
+    const int i1 = Other.IndexOfObject(src->Obj[0]);
+    const int i2 = Other.IndexOfObject(src->Obj[1]);
+    // A relation whose nodes are not in its situation cannot be joined to the copies.
+    if (i1 < 0 || i2 < 0)
+      continue;
+    auto arrow = std::make_unique<TArrow>(FMap, Objects[i1].get(), Objects[i2].get());
+    arrow->Assign(*src);
+    Arrows.push_back(std::move(arrow));
+  }
+  Tables.reserve(Other.Tables.size());
+  for (const auto& src : Other.Tables) {
+    auto table = std::make_unique<TTable>(FMap);
+    table->Assign(*src);
+    Tables.push_back(std::move(table));
+  }
+  Structure->Assign(*Other.Structure);
+}
+
+std::unique_ptr<TMapObj> TSituation::DeleteObject(TMapObj* nObj) {
+  const int index = IndexOfObject(nObj);
+  if (index < 0)
+    return nullptr;
+  // A relation never outlives one of its nodes.
+  for (int i = int(Arrows.size()) - 1; i >= 0; --i)
+    if (Arrows[i]->Touches(nObj))
+      DeleteArrow(Arrows[i].get());
+  Structure->DeleteEntries(std::int32_t(nObj->ID), roNode);
+  std::unique_ptr<TMapObj> obj = std::move(Objects[index]);
+  Objects.erase(Objects.begin() + index);
+  return obj;
+}
+
+std::unique_ptr<TArrow> TSituation::DeleteArrow(TArrow* nObj) {
+  const int index = IndexOfArrow(nObj);
+  if (index < 0)
+    return nullptr;
+  Structure->DeleteEntries(std::int32_t(nObj->ID), roArrow);
+  std::unique_ptr<TArrow> arrow = std::move(Arrows[index]);
+  Arrows.erase(Arrows.begin() + index);
+  return arrow;
+}
+
+int TSituation::CountSelected() const {
+  return int(std::count_if(Objects.begin(), Objects.end(),
+                           [](const auto& o) { return o->Selected; }));
+}
+
+void TSituation::SetMap(TMap* Value) {
+  FMap = Value;
+  for (auto& o : Objects)
+    o->Map = Value;
+  for (auto& a : Arrows)
+    a->Map = Value;
+  for (auto& t : Tables)
+    t->Map = Value;
+  Structure->SetMap(Value);
+}
+
+TMapObj* TSituation::GetSourceObj(const std::vector<std::unique_ptr<TMapObj>>& ObjList,
+                                  std::int32_t SourceIndex) {
+  for (const auto& o : ObjList)
+    if (o->SourceIndex == SourceIndex)
+      return o.get();
+  return nullptr;
+}
+
+std::int64_t TSituation::GetFreeObjectID() const {
+  if (Objects.empty())
+    return 0;
+  std::int64_t maxID = Objects.front()->ID;
+  for (const auto& o : Objects)
+    maxID = std::max(maxID, o->ID);
+  return maxID + 1;
+}
+
+std::int64_t TSituation::GetFreeArrowID() const {
+  if (Arrows.empty())
+    return 0;
+  std::int64_t maxID = Arrows.front()->ID;
+  for (const auto& a : Arrows)
+    maxID = std::max(maxID, a->ID);
+  return maxID + 1;
+}
+
+TMapObj* TSituation::GetObjectByID(std::int32_t UniqueID) const {
+  const std::int64_t id = UniqueID;
+  for (const auto& o : Objects)
+    if (o->ID == id)
+      return o.get();
+  return nullptr;
+}
+
+TArrow* TSituation::GetArrowByID(std::int32_t UniqueID) const {
+  const std::int64_t id = UniqueID;
+  for (const auto& a : Arrows)
+    if (a->ID == id)
+      return a.get();
+  return nullptr;
+}
+
+std::int32_t TSituation::GetMaxTableID() const {
+  std::int32_t maxID = -1;
+  for (const auto& o : Objects)
+    maxID = std::max(maxID, o->TableID);
+  return maxID;
+}
+
+int TSituation::IndexOfObject(const TMapObj* Obj) const {
+  for (int i = 0; i < int(Objects.size()); ++i)
+    if (Objects[i].get() == Obj)
+      return i;
+  return -1;
+}
+
+int TSituation::IndexOfArrow(const TArrow* Arrow) const {
+  for (int i = 0; i < int(Arrows.size()); ++i)
+    if (Arrows[i].get() == Arrow)
+      return i;
+  return -1;
+}
+
+void TSituation::IndexesToIDs() {
+  TReadOrder& order = *Structure->ReadOrder;
+  for (int i = 0; i < order.Count(); ++i) {
+    const std::int32_t item = order.Item[i];
+    std::int32_t id = -1;
+    switch (order.ItemType[i]) {
+    case roNode:
+      if (item >= 0 && item < int(Objects.size()))
+        id = std::int32_t(Objects[item]->ID);
+      break;
+    case roArrow:
+      if (item >= 0 && item < int(Arrows.size()))
+        id = std::int32_t(Arrows[item]->ID);
+      break;
+    case roStop: id = -2; break;
+    default: id = -1; break;
+    }
+    order.ID[i] = id;
+  }
+}
+
+void TSituation::IDsToIndexes() {
+  TReadOrder& order = *Structure->ReadOrder;
+  for (int i = 0; i < order.Count(); ++i) {
+    const std::int32_t id = order.ID[i];
+    std::int32_t item = -1;
+    switch (order.ItemType[i]) {
+    case roNode: item = IndexOfObject(GetObjectByID(id)); break;
+    case roArrow: item = IndexOfArrow(GetArrowByID(id)); break;
+    case roStop: item = -2; break;
+    default: item = -1; break;
+    }
+    order.Item[i] = item;
+  }
+}
