@@ -18,11 +18,11 @@ struct TRichTable;
 struct TRichRun {
   enum TKind { rkText, rkPicture };
   TKind Kind = rkText;
-  QString Text;       // rkText: never empty, never holds a paragraph or object character
-  int StyleNo = 0;    // rkText
-  QByteArray Bytes;   // rkPicture: the picture file as it came
-  QByteArray Format;  // rkPicture: image format name ("png", "jpeg", ...)
-  int Width = 0;      // rkPicture: shown size in pixels, 0 for the picture's own
+  QString Text;      // rkText: never empty, never holds a paragraph or object character
+  int StyleNo = 0;   // rkText
+  QByteArray Bytes;  // rkPicture: the picture file as it came
+  QByteArray Format; // rkPicture: image format name ("png", "jpeg", ...)
+  int Width = 0;     // rkPicture: shown size in pixels, 0 for the picture's own
   int Height = 0;
 
   bool operator==(const TRichRun&) const = default;
@@ -39,8 +39,8 @@ struct TRichParagraph {
 // A sequence of paragraphs and tables. It starts and ends with a paragraph and never holds two
 // tables in a row, as a frame of QTextDocument always does.
 struct TRichBlock {
-  TRichParagraph Paragraph;           // when Table is null
-  std::shared_ptr<TRichTable> Table;  // shared only to keep the struct copyable
+  TRichParagraph Paragraph;          // when Table is null
+  std::shared_ptr<TRichTable> Table; // shared only to keep the struct copyable
 };
 using TRichFlow = std::vector<TRichBlock>;
 

@@ -64,7 +64,9 @@ private:
   QByteArray FBytes;
 };
 
-int ClampInt(int v, int lo, int hi) { return std::clamp(v, lo, hi); }
+int ClampInt(int v, int lo, int hi) {
+  return std::clamp(v, lo, hi);
+}
 
 // The writer keeps to what the reader accepts whatever it is handed: out-of-range numbers are
 // clamped, structure characters dropped, empty runs left out, and a flow is given the
@@ -262,10 +264,9 @@ public:
       quint32 size = 0;
       quint8 flags = 0;
       quint32 color = 0, back = 0, voice = 0;
-      if (!FIn.Utf16(s.FontName) || s.FontName.size() > RichMaxFontNameLength ||
-          !FIn.U32(size) || size < quint32(RichMinFontSize) || size > quint32(RichMaxFontSize) ||
-          !FIn.U8(flags) || (flags & ~FlagsKnown) != 0 || !FIn.U32(color) || !FIn.U32(back) ||
-          !FIn.U32(voice))
+      if (!FIn.Utf16(s.FontName) || s.FontName.size() > RichMaxFontNameLength || !FIn.U32(size) ||
+          size < quint32(RichMinFontSize) || size > quint32(RichMaxFontSize) || !FIn.U8(flags) ||
+          (flags & ~FlagsKnown) != 0 || !FIn.U32(color) || !FIn.U32(back) || !FIn.U32(voice))
         return false;
       s.Size = int(size);
       s.Bold = flags & FlagBold;
@@ -335,8 +336,8 @@ private:
       } else if (kind == RunPicture) {
         quint8 formatLength = 0;
         quint32 length = 0, width = 0, height = 0;
-        if (!FIn.U8(formatLength) || formatLength == 0 ||
-            formatLength > RichMaxFormatNameLength || !FIn.Bytes(formatLength, r.Format))
+        if (!FIn.U8(formatLength) || formatLength == 0 || formatLength > RichMaxFormatNameLength ||
+            !FIn.Bytes(formatLength, r.Format))
           return false;
         if (std::any_of(r.Format.cbegin(), r.Format.cend(),
                         [](char c) { return c <= ' ' || c >= '\x7F'; }))

@@ -28,7 +28,9 @@ namespace {
 // file to load.
 const QString PictureScheme = QStringLiteral("nwpic");
 
-QColor ToQColor(TColor c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+QColor ToQColor(TColor c) {
+  return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
 
 Qt::Alignment ToQtAlignment(TRichAlignment a) {
   switch (a) {
@@ -333,7 +335,9 @@ static void Build(TRichEdit& edit, std::vector<TRichTextStyle>& styles, const TR
 
 // ---------------------------------------------------------------------------------------------
 
-TRichEdit::TRichEdit() : FImpl(std::make_unique<TImpl>()) { Clear(); }
+TRichEdit::TRichEdit() : FImpl(std::make_unique<TImpl>()) {
+  Clear();
+}
 
 TRichEdit::~TRichEdit() = default;
 
@@ -381,7 +385,9 @@ std::vector<TRichItem> TRichEdit::Items() const {
   return items;
 }
 
-const std::vector<TRichTextStyle>& TRichEdit::Styles() const { return FImpl->Styles; }
+const std::vector<TRichTextStyle>& TRichEdit::Styles() const {
+  return FImpl->Styles;
+}
 
 TRichAlignment TRichEdit::FirstParagraphAlignment() const {
   return FromQtAlignment(FImpl->Doc.firstBlock().blockFormat().alignment());
@@ -435,7 +441,9 @@ void TRichEdit::ToggleAllCaps() {
   Reapply(*this);
 }
 
-QByteArray TRichEdit::SaveStream() const { return WriteRichStream(ContentOf(*this, FImpl->Styles)); }
+QByteArray TRichEdit::SaveStream() const {
+  return WriteRichStream(ContentOf(*this, FImpl->Styles));
+}
 
 void TRichEdit::Clear() {
   FImpl->Doc.clear();
@@ -446,7 +454,9 @@ void TRichEdit::Clear() {
   FImpl->Doc.clearUndoRedoStacks();
 }
 
-QTextDocument* TRichEdit::Document() const { return &FImpl->Doc; }
+QTextDocument* TRichEdit::Document() const {
+  return &FImpl->Doc;
+}
 
 int TRichEdit::AddStyle(const TRichTextStyle& style) {
   const TRichTextStyle s = Normalized(style);

@@ -41,8 +41,8 @@ enum TRichAlignment : int { raLeft = 0, raRight = 1, raCenter = 2, raJustify = 3
 struct TRichItem {
   enum TKind { ikText, ikPicture, ikTable };
   TKind Kind = ikText;
-  QString Text;     // the run's text (empty for pictures and tables)
-  int StyleNo = 0;  // index into Styles()
+  QString Text;         // the run's text (empty for pictures and tables)
+  int StyleNo = 0;      // index into Styles()
   bool NewLine = false; // the item starts a new paragraph
 
   bool operator==(const TRichItem&) const = default;
@@ -50,9 +50,9 @@ struct TRichItem {
 
 // One run of text for building a document of several styles (MakeFromRuns).
 struct TRichTextRun {
-  QString Text;  // line breaks in it start new paragraphs too
+  QString Text; // line breaks in it start new paragraphs too
   int StyleNo = 0;
-  bool NewParagraph = false; // the run starts a paragraph (the first run always does)
+  bool NewParagraph = false;         // the run starts a paragraph (the first run always does)
   TRichAlignment Alignment = raLeft; // of the paragraph the run starts
 };
 

@@ -18,9 +18,9 @@ QByteArray RichSample() {
   TRichTextStyle bold;
   bold.Bold = true;
   bold.BackColor = RGBColor(9, 9, 9);
-  edit.MakeFromRuns({TRichTextStyle{}, bold}, {{"first", 0, true, raCenter},
-                                               {"bold", 1, false, raCenter},
-                                               {"second", 1, true, raRight}});
+  edit.MakeFromRuns(
+      {TRichTextStyle{}, bold},
+      {{"first", 0, true, raCenter}, {"bold", 1, false, raCenter}, {"second", 1, true, raRight}});
   QTextCursor c(edit.Document());
   c.movePosition(QTextCursor::End);
   edit.InsertPicture(c, PngBytes(3, 3, qRgb(1, 2, 3)), "png");
@@ -92,14 +92,23 @@ TEST(RichStream, ForeignAndDamagedBytesAreRefusedAndLeaveTheComponentEmpty) {
       {"unknown style flag",
        TBytes().Magic().Version().U32(1).Str("a").U32(12).U8(0x40).U32(0).U32(0).U32(0).TextFlow(
            "x")},
-      {"font name of 256 units",
-       TBytes().Magic().Version().U32(1).Str(QString(256, u'a')).U32(12).U8(0).U32(0).U32(0).U32(
-           0).TextFlow("x")},
+      {"font name of 256 units", TBytes()
+                                     .Magic()
+                                     .Version()
+                                     .U32(1)
+                                     .Str(QString(256, u'a'))
+                                     .U32(12)
+                                     .U8(0)
+                                     .U32(0)
+                                     .U32(0)
+                                     .U32(0)
+                                     .TextFlow("x")},
       {"trailing bytes after a 1.0 stream", valid + '\0'},
       {"empty body", TBytes().Header().U32(0)},
-      {"run in a style that does not exist", TBytes().Header().U32(1).ParagraphStart(1).TextRun(
-                                                 "x", 1)},
-      {"paragraph in a style that does not exist", TBytes().Header().U32(1).ParagraphStart(0, 0, 1)},
+      {"run in a style that does not exist",
+       TBytes().Header().U32(1).ParagraphStart(1).TextRun("x", 1)},
+      {"paragraph in a style that does not exist",
+       TBytes().Header().U32(1).ParagraphStart(0, 0, 1)},
       {"alignment 4", TBytes().Header().U32(1).ParagraphStart(0, 4)},
       {"unknown block kind", TBytes().Header().U32(1).U8(3).U8(0).U32(0).U32(0)},
       {"unknown run kind", TBytes().Header().U32(1).ParagraphStart(1).U8(3).U32(0).Str("x")},
@@ -115,22 +124,36 @@ TEST(RichStream, ForeignAndDamagedBytesAreRefusedAndLeaveTheComponentEmpty) {
       {"picture without format name",
        TBytes().Header().U32(1).ParagraphStart(1).U8(2).U8(0).U32(1).Raw("x").U32(0).U32(0)},
       {"picture format name with a blank",
-       TBytes().Header().U32(1).ParagraphStart(1).U8(2).U8(3).Raw("p g").U32(1).Raw("x").U32(
-           0).U32(0)},
-      {"picture wider than the format allows",
-       TBytes().Header().U32(1).ParagraphStart(1).U8(2).U8(3).Raw("png").U32(1).Raw("x").U32(
-           100001).U32(0)},
+       TBytes().Header().U32(1).ParagraphStart(1).U8(2).U8(3).Raw("p g").U32(1).Raw("x").U32(0).U32(
+           0)},
+      {"picture wider than the format allows", TBytes()
+                                                   .Header()
+                                                   .U32(1)
+                                                   .ParagraphStart(1)
+                                                   .U8(2)
+                                                   .U8(3)
+                                                   .Raw("png")
+                                                   .U32(1)
+                                                   .Raw("x")
+                                                   .U32(100001)
+                                                   .U32(0)},
       {"table first in the body",
        TBytes().Header().U32(2).TableStart(1, 1).TextFlow("c").EmptyParagraph()},
-      {"table last in the body", TBytes().Header().U32(2).EmptyParagraph().TableStart(1, 1).TextFlow(
-                                     "c")},
-      {"two tables in a row",
-       TBytes().Header().U32(4).EmptyParagraph().TableStart(1, 1).TextFlow("c").TableStart(1, 1)
-           .TextFlow("d").EmptyParagraph()},
-      {"table of no rows", TBytes().Header().U32(3).EmptyParagraph().TableStart(0, 1)
-                               .EmptyParagraph()},
-      {"table of no columns", TBytes().Header().U32(3).EmptyParagraph().TableStart(1, 0)
+      {"table last in the body",
+       TBytes().Header().U32(2).EmptyParagraph().TableStart(1, 1).TextFlow("c")},
+      {"two tables in a row", TBytes()
+                                  .Header()
+                                  .U32(4)
+                                  .EmptyParagraph()
+                                  .TableStart(1, 1)
+                                  .TextFlow("c")
+                                  .TableStart(1, 1)
+                                  .TextFlow("d")
                                   .EmptyParagraph()},
+      {"table of no rows",
+       TBytes().Header().U32(3).EmptyParagraph().TableStart(0, 1).EmptyParagraph()},
+      {"table of no columns",
+       TBytes().Header().U32(3).EmptyParagraph().TableStart(1, 0).EmptyParagraph()},
       {"table with a cell missing",
        TBytes().Header().U32(3).EmptyParagraph().TableStart(1, 2).TextFlow("c").EmptyParagraph()},
   };
@@ -166,15 +189,24 @@ TEST(RichStream, HugeCountsAreRefusedBeforeAnythingIsReserved) {
        TBytes().Magic().Version().U32(1).U32(0x7FFFFFFF).U32(12).U8(0).U32(0).U32(0).U32(0)},
       {"block count", TBytes().Header().U32(0xFFFFFFFF).EmptyParagraph()},
       {"run count", TBytes().Header().U32(1).ParagraphStart(0xFFFFFFFF).TextRun("x")},
-      {"text length", TBytes().Header().U32(1).ParagraphStart(1).U8(1).U32(0).U32(0xFFFFFFFF).U16(
-                          'x')},
+      {"text length",
+       TBytes().Header().U32(1).ParagraphStart(1).U8(1).U32(0).U32(0xFFFFFFFF).U16('x')},
       {"picture byte count",
-       TBytes().Header().U32(1).ParagraphStart(1).U8(2).U8(3).Raw("png").U32(0xFFFFFFFF).Raw(
-           "xy")},
-      {"table cells", TBytes().Header().U32(3).EmptyParagraph().TableStart(0xFFFFFFFF, 0xFFFFFFFF)
-                          .TextFlow("c").EmptyParagraph()},
-      {"table rows", TBytes().Header().U32(3).EmptyParagraph().TableStart(100000000, 1).TextFlow(
-                         "c").EmptyParagraph()},
+       TBytes().Header().U32(1).ParagraphStart(1).U8(2).U8(3).Raw("png").U32(0xFFFFFFFF).Raw("xy")},
+      {"table cells", TBytes()
+                          .Header()
+                          .U32(3)
+                          .EmptyParagraph()
+                          .TableStart(0xFFFFFFFF, 0xFFFFFFFF)
+                          .TextFlow("c")
+                          .EmptyParagraph()},
+      {"table rows", TBytes()
+                         .Header()
+                         .U32(3)
+                         .EmptyParagraph()
+                         .TableStart(100000000, 1)
+                         .TextFlow("c")
+                         .EmptyParagraph()},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);

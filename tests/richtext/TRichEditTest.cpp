@@ -1,5 +1,5 @@
-#include "RichTestUtil.h"
 #include "TRichEdit.h"
+#include "RichTestUtil.h"
 
 #include <QTextCursor>
 #include <QTextDocument>
@@ -39,10 +39,10 @@ std::vector<QByteArray> PictureBytes(const TRichEdit& edit) {
   std::vector<QByteArray> result;
   for (const TFragment& f : Fragments(edit))
     if (f.Format.isImageFormat())
-      result.push_back(edit.Document()
-                           ->resource(QTextDocument::ImageResource,
-                                      QUrl(f.Format.toImageFormat().name()))
-                           .toByteArray());
+      result.push_back(
+          edit.Document()
+              ->resource(QTextDocument::ImageResource, QUrl(f.Format.toImageFormat().name()))
+              .toByteArray());
   return result;
 }
 
