@@ -1,0 +1,254 @@
+// The box of a node around its image and its title, its screen box, and its hit tests.
+
+#include "TMapObj.h"
+
+#include "MapGeometry.h"
+#include "TMap.h"
+#include "TPicture.h"
+#include "TCairoImage.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+using MapGeometry::RoundExt;
+
+namespace {
+
+// Title width when no limit applies: every paragraph on one line.
+constexpr std::int32_t NoWidthLimit = INT32_MAX;
+
+// Growing a half size by 10 % rounds back to itself below 5 map units; always gain at least one
+// unit so that fitting a title ends.
+std::int32_t GrowHalfSize(std::int32_t v) {
+  constexpr std::int32_t cap = INT32_MAX / 4;
+  if (v >= cap)
+    return cap;
+  return std::min(cap, std::max(v + 1, RoundExt(v * 1.1L)));
+}
+
+} // namespace
+
+// Words are measured again only when the title stream changed since they were last measured (or
+// there was nothing to measure then, e.g. no rich-text component yet); line breaking alone is
+// cheap and runs on every layout.
+void TMapObj::LayoutTitle() {
+  TextDesc->RichEdit = RichEdit();
+  if (TextDesc->TextStream != TitleText || TextDesc->ItemText.empty())
+    TextDesc->LoadStream(TitleText);
+}
+
+bool TMapObj::SetTextLayout(std::int32_t Value) {
+  if (Params.ObjType == otTextOnly && Value == tlHidden)
+    return false;
+  Params.TextLayout = Value;
+  TArea& a = AreaInfo.Area;
+  const std::int32_t cx = (a.x1 + a.x2) / 2;
+  if (Params.ObjType == otTextOnly) {
+    const std::int32_t cy = (a.y1 + a.y2) / 2;
+    a.x1 = cx - AreaInfo.TextWidth / 2;
+    a.x2 = a.x1 + AreaInfo.TextWidth;
+    a.y1 = cy - AreaInfo.TextHeight / 2;
+    a.y2 = a.y1 + AreaInfo.TextHeight;
+    AreaInfo.ImageWidth = AreaInfo.TextWidth;
+    AreaInfo.ImageHeight = AreaInfo.TextHeight;
+  } else {
+    a.x1 = cx - AreaInfo.ImageWidth / 2;
+    a.x2 = a.x1 + AreaInfo.ImageWidth;
+    a.y2 = a.y1 + AreaInfo.ImageHeight;
+  }
+  if (HasTitle)
+    UpdateTextArea(true);
+  return true;
+}
+
+void TMapObj::UpdateTextArea(bool FitText) {
+  TArea& a = AreaInfo.Area;
+  const std::int32_t cx = (a.x1 + a.x2) / 2;
+  const std::int32_t cy = (a.y1 + a.y2) / 2;
+
+  auto formatTitle = [&](std::int32_t limit) {
+    TextDesc->Format(limit);
+    AreaInfo.TextWidth = TextDesc->TextW;
+    AreaInfo.TextHeight = TextDesc->TextH;
+  };
+
+  if (!HasTitle || Params.TextLayout == tlHidden) {
+    a.x1 = cx - AreaInfo.ImageWidth / 2;
+    a.x2 = cx + AreaInfo.ImageWidth / 2;
+    a.y2 = a.y1 + AreaInfo.ImageHeight;
+    AreaInfo.TextWidth = 0;
+    AreaInfo.TextHeight = 0;
+    return;
+  }
+  LayoutTitle();
+
+  if (Params.ObjType == otTextOnly) {
+    formatTitle(NoWidthLimit);
+    const std::int32_t w = AreaInfo.TextWidth;
+    const std::int32_t h = AreaInfo.TextHeight;
+    AreaInfo.ImageWidth = w;
+    AreaInfo.ImageHeight = h;
+    a.x1 = cx - w / 2;
+    a.x2 = cx + w / 2;
+    a.y1 = cy - h / 2;
+    a.y2 = cy + h / 2;
+    return;
+  }
+
+  if (Params.TextLayout == tlBelow || Params.TextLayout == tlAbove) {
+    formatTitle(a.x2 - a.x1);
+    const std::int32_t g = AreaInfo.TextWidth < AreaInfo.ImageWidth ? AreaInfo.ImageWidth / 2
+                                                                     : AreaInfo.TextWidth / 2;
+    a.x1 = cx - g;
+    a.x2 = cx + g;
+    a.y2 = a.y1 + AreaInfo.ImageHeight + AreaInfo.TextHeight;
+    return;
+  }
+
+  // The title inside the shape: it must fit the shape less a margin, or for an ellipse the
+  // rectangle inscribed in it.
+  const bool ellipse = Params.ObjType == otEllipse;
+  std::int32_t l = (a.x2 - a.x1) / 2;
+  std::int32_t h = (a.y2 - a.y1) / 2;
+  std::int32_t m = 0;
+  if (ellipse) {
+    l = RoundExt(l / std::sqrt(2.0L));
+    h = RoundExt(h / std::sqrt(2.0L));
+  } else {
+    m = std::min(a.x2 - a.x1, a.y2 - a.y1) / 16;
+    l -= m;
+    h -= m;
+  }
+  formatTitle(2 * l);
+  auto fits = [&] {
+    return 2 * std::int64_t(l) >= AreaInfo.TextWidth && 2 * std::int64_t(h) >= AreaInfo.TextHeight;
+  };
+  if (fits())
+    return;
+  if (FitText) {
+    // A collapsed box cannot grow by a factor; give it a unit to start from.
+    l = std::max(l, 1);
+    h = std::max(h, 1);
+    while (!fits()) {
+      const std::int32_t oldL = l, oldH = h;
+      if (2 * std::int64_t(l) < AreaInfo.TextWidth)
+        l = GrowHalfSize(l);
+      if (2 * std::int64_t(h) < AreaInfo.TextHeight)
+        h = GrowHalfSize(h);
+      if (l == oldL && h == oldH)
+        break; // at the cap: a title this large cannot be fitted any further
+      formatTitle(2 * l);
+    }
+  }
+  if (ellipse) {
+    l = RoundExt(std::sqrt(2.0L) * l);
+    h = RoundExt(std::sqrt(2.0L) * h);
+  } else {
+    l += m;
+    h += m;
+  }
+  a.x1 = cx - l;
+  a.x2 = cx + l;
+  a.y1 = cy - h;
+  a.y2 = cy + h;
+  AreaInfo.ImageWidth = 2 * l;
+  AreaInfo.ImageHeight = 2 * h;
+}
+
+void TMapObj::Resize(const TArea& Start, const TArea& Dest) {
+  const std::int32_t sw = Start.x2 - Start.x1;
+  const std::int32_t sh = Start.y2 - Start.y1;
+  const long double fx = sw == 0 ? 1.0L : static_cast<long double>(Dest.x2 - Dest.x1) / sw;
+  const long double fy = sh == 0 ? 1.0L : static_cast<long double>(Dest.y2 - Dest.y1) / sh;
+  TArea& a = AreaInfo.Area;
+  const TArea old = a;
+  a.x1 = Dest.x1 + RoundExt(fx * (static_cast<long double>(old.x1) - Start.x1));
+  a.x2 = Dest.x1 + RoundExt(fx * (static_cast<long double>(old.x2) - Start.x1));
+  a.y1 = Dest.y1 + RoundExt(fy * (static_cast<long double>(old.y1) - Start.y1));
+  a.y2 = Dest.y1 + RoundExt(fy * (static_cast<long double>(old.y2) - Start.y1));
+
+  if (!HasTitle || Params.TextLayout == tlHidden) {
+    AreaInfo.ImageWidth = a.x2 - a.x1;
+    AreaInfo.ImageHeight = a.y2 - a.y1;
+  } else if (Params.ObjType == otTextOnly) {
+    UpdateTextArea(true);
+  } else {
+    AreaInfo.ImageWidth = RoundExt(AreaInfo.ImageWidth * fx);
+    AreaInfo.ImageHeight = RoundExt(AreaInfo.ImageHeight * fy);
+    const std::int32_t cx = (a.x1 + a.x2) / 2;
+    a.x1 = cx - AreaInfo.ImageWidth / 2;
+    a.x2 = a.x1 + AreaInfo.ImageWidth;
+    a.y2 = a.y1 + AreaInfo.ImageHeight;
+  }
+  SetTextLayout(Params.TextLayout);
+}
+
+void TMapObj::RefitImageArea() {
+  int iw = 0, ih = 0;
+  if (FCairoImage && FCairoImage->HasImage()) {
+    iw = FCairoImage->Width();
+    ih = FCairoImage->Height();
+  } else if (FVCLImage) {
+    iw = FVCLImage->Width();
+    ih = FVCLImage->Height();
+  }
+  if (iw <= 0 || ih <= 0)
+    return;
+
+  TArea& a = AreaInfo.Area;
+  const std::int32_t cx = (a.x1 + a.x2) / 2;
+  std::int32_t cy = (a.y1 + a.y2) / 2;
+  if (Params.TextLayout == tlBelow)
+    cy -= AreaInfo.TextHeight / 2;
+  else if (Params.TextLayout == tlAbove)
+    cy += AreaInfo.TextHeight / 2;
+  a.x1 = cx - AreaInfo.ImageWidth / 2;
+  a.x2 = a.x1 + AreaInfo.ImageWidth;
+  a.y1 = cy - AreaInfo.ImageHeight / 2;
+  a.y2 = a.y1 + AreaInfo.ImageHeight;
+  if (Params.TextLayout == tlBelow)
+    a.y2 += AreaInfo.TextHeight;
+  else if (Params.TextLayout == tlAbove)
+    a.y1 -= AreaInfo.TextHeight;
+  UpdateTextArea(true);
+}
+
+void TMapObj::UpdateDisplayInfo() {
+  if (!Map)
+    return;
+  const TArea& a = AreaInfo.Area;
+  Display.Area = TArea{Map->GetScreenX(a.x1), Map->GetScreenY(a.y1), Map->GetScreenX(a.x2),
+                       Map->GetScreenY(a.y2)};
+  Display.ImageWidth = Map->Scale(AreaInfo.ImageWidth);
+  Display.ImageHeight = Map->Scale(AreaInfo.ImageHeight);
+  Display.TextWidth = Map->Scale(AreaInfo.TextWidth);
+  Display.TextHeight = Map->Scale(AreaInfo.TextHeight);
+}
+
+bool TMapObj::ContainsPoint(std::int32_t X, std::int32_t Y) const {
+  const TArea& a = AreaInfo.Area;
+  return X >= a.x1 && X <= a.x2 && Y >= a.y1 && Y <= a.y2;
+}
+
+bool TMapObj::LinkContainsPoint(std::int32_t X, std::int32_t Y) const {
+  if (!Map)
+    return false;
+  const TArea& d = Display.Area;
+  return X >= d.x2 - Map->ImgSx - 2 && X <= d.x2 - 1 && Y >= d.y1 + 1 &&
+         Y <= d.y1 + Map->ImgSy + 2;
+}
+
+bool TMapObj::IsInsideSelection(const TArea& Selection) const {
+  const QPoint c = GetCenter();
+  return c.x() >= Selection.x1 && c.x() <= Selection.x2 && c.y() >= Selection.y1 &&
+         c.y() <= Selection.y2;
+}
+
+void TMapObj::UpdateSelection(TArea& Selection) const {
+  const TArea& a = AreaInfo.Area;
+  Selection.x1 = std::min(Selection.x1, a.x1);
+  Selection.y1 = std::min(Selection.y1, a.y1);
+  Selection.x2 = std::max(Selection.x2, a.x2);
+  Selection.y2 = std::max(Selection.y2, a.y2);
+}
