@@ -4,6 +4,7 @@
 #include "RichTextBridge.h"
 #include "TArrow.h"
 #include "TCairoImage.h"
+#include "TMap.h"
 #include "TMapObj.h"
 #include "TPicture.h"
 #include "TRichEdit.h"
@@ -208,7 +209,14 @@ void LoadMapObjFromStream(TMapFileReader& R, TMapObj& Obj) {
         image->LoadPNGFromBuffer(bytes);
       else
         image->LoadSVGFromBuffer(bytes);
-      Obj.SetCairoImage(std::move(image));
+      if (image->HasImage() || !image->Buffer().isEmpty()) {
+        Obj.SetCairoImage(std::move(image));
+      } else {
+        // Bytes that do not decode are still the user's picture: kept undrawn, saved back.
+        auto picture = std::make_unique<TPicture>();
+        picture->LoadFromBuffer(bytes, ext);
+        Obj.SetVCLImage(std::move(picture));
+      }
     } else {
       auto picture = std::make_unique<TPicture>();
       picture->LoadFromBuffer(bytes, ext);
@@ -682,4 +690,44 @@ bool WriteFileAtomically(const QString& FileName, const QByteArray& Bytes,
     return false;
   }
   return file.commit();
+}
+
+namespace {
+
+std::function<void(const TMapFileStatus&)>& ErrorReporter() {
+  static std::function<void(const TMapFileStatus&)> reporter;
+  return reporter;
+}
+
+} // namespace
+
+void SetMapFileErrorReporter(std::function<void(const TMapFileStatus& Status)> Reporter) {
+  ErrorReporter() = std::move(Reporter);
+}
+
+bool TMap::SaveToFile(const QString& aFileName, bool AutoSave) {
+  if (!SaveSituationToFile(aFileName, *Situation, MapProps))
+    return false;
+  if (!AutoSave) {
+    name = GetMapName(aFileName);
+    FileName = aFileName;
+    MapProps.MapName = QFileInfo(aFileName).fileName();
+    HasOwnName = true;
+    SetSavePoint();
+  }
+  return true;
+}
+
+bool TMap::LoadFromFile(const QString& aFileName, bool ShowErrors) {
+  LastLoadStatus = LoadSituationFromFile(aFileName, *Situation, MapProps);
+  const TMapFileStatus::TError error = LastLoadStatus.Error;
+  if (ShowErrors && error != TMapFileStatus::feNone && error != TMapFileStatus::feMissing &&
+      error != TMapFileStatus::feNewerVersion && ErrorReporter())
+    ErrorReporter()(LastLoadStatus);
+  name = GetMapName(aFileName);
+  FileName = aFileName;
+  HasOwnName = true;
+  ArrangeAllTables();
+  SaveUndoSituation();
+  return LastLoadStatus.Ok();
 }

@@ -1,5 +1,6 @@
 #include "ToolCommands.h"
 
+#include "DumpCommand.h"
 #include "NwVersion.h"
 
 #include <QTextStream>
@@ -20,7 +21,10 @@ struct TCommand {
 
 // Subcommands; each takes the arguments after its name.
 const std::vector<TCommand>& Commands() {
-  static const std::vector<TCommand> commands = {};
+  static const std::vector<TCommand> commands = {
+      {"dump", "dump FILE", "print a map file as one JSON document", RunDump},
+      {"save", "save IN OUT", "load a map file and save it in the current format", RunSave},
+  };
   return commands;
 }
 
