@@ -53,7 +53,10 @@ void TCairoPen::Apply() {
     return;
   const double w = double(FWidth) / FOwner->Scale();
   cairo_set_line_width(cr, w);
-  switch (FStyle) {
+  // A pattern of zero lengths would put the context in a lasting error state and end the whole
+  // paint; a pen without width draws nothing anyway, so its dashes do not matter.
+  const int style = w > 0 ? FStyle : psSolid;
+  switch (style) {
   case psSolid:
     cairo_set_dash(cr, nullptr, 0, 0);
     break;

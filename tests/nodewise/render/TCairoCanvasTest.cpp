@@ -252,6 +252,19 @@ TEST(TCairoCanvasCairo, FlatEllipseDoesNotStopLaterDrawing) {
   EXPECT_GT(InkIn(out, QRect(10, 18, 40, 5)), 10); // the flat ellipse shows as a thin line
 }
 
+TEST(TCairoCanvasCairo, DashedPenWithoutWidthDoesNotStopLaterDrawing) {
+  const QImage out = PaintScene(true, kSize, [](TCairoCanvas& c) {
+    c.Pen().SetWidth(0);
+    c.Pen().SetStyle(psDash);
+    c.MoveTo(0, 10);
+    c.LineTo(64, 10);
+    SolidPen(c, clBlack, 1);
+    SolidBrush(c, RGBColor(255, 0, 0));
+    c.Rectangle(10, 40, 50, 60);
+  });
+  EXPECT_TRUE(IsRed(out.pixel(30, 50)));
+}
+
 // cairo shapes and text drawn by the bitmap's canvas land in one bitmap, in the order drawn.
 TEST(TCairoCanvasCairo, TextAndShapesShareTheBitmapInDrawingOrder) {
   const QString text = QStringLiteral("MMMMMMMM");
