@@ -31,6 +31,9 @@ int main(int argc, char* argv[]) {
   RegisterProtocolRoles(table);
 
   QStringList args = QCoreApplication::arguments().mid(1);
+  // A program started by a protocol client gets no arguments; its role then comes from here.
+  if (args.isEmpty())
+    args = qEnvironmentVariable("NW_HELPER_ARGS").split(QLatin1Char(' '), Qt::SkipEmptyParts);
   if (args.isEmpty() || table.find(args.first()) == table.end()) {
     std::fprintf(stderr, "usage: nw_ipc_helper <role> [arguments]; roles:");
     for (const auto& [name, role] : table)

@@ -1,0 +1,178 @@
+// Figures of the protocol client and server, with the server in a process of its own (this
+// program started again as "bench_csp server <GUID>"):
+//   - round trip of a message with a 100-character text, post to acknowledgement: median and
+//     99th percentile in microseconds (the bare post, and MessageToServer, which connects first);
+//   - throughput of one client to one server, messages per second, with and without text;
+//   - CPU time of an idle listening receiver (polling thread and poll timer) over 10 seconds, as
+//     a share of one core.
+// Options: --quick shortens every run (for a smoke test).
+#include "MaxInstance.h"
+#include "mod_CSP_Client.h"
+#include "mod_CSP_Server.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include <sys/resource.h>
+
+namespace {
+
+constexpr uint32_t BenchMsg = 0x0B01;
+constexpr uint32_t BenchQuit = 0x0B02;
+
+int RunServer(const QString& GUID) {
+  TCSP_Server server;
+  server.SetGUID(GUID);
+  server.OnServerReceivedMessage = [](const QString&, uint32_t W, uint32_t, const QString&) {
+    if (W == BenchQuit)
+      QCoreApplication::exit(0);
+  };
+  if (!server.Start())
+    return 1;
+  return QCoreApplication::exec();
+}
+
+template <typename F>
+bool SpinUntil(F Done, int TimeoutMs) {
+  QDeadlineTimer deadline(TimeoutMs);
+  while (!Done()) {
+    if (deadline.hasExpired())
+      return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+  return true;
+}
+
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double Percentile(std::vector<double> V, double P) {
+  if (V.empty())
+    return 0;
+  std::sort(V.begin(), V.end());
+  const size_t index = std::min(V.size() - 1, size_t(P * double(V.size() - 1) + 0.5));
+  return V[index];
+}
+
+// Post-to-acknowledgement times of Count messages, one at a time, in microseconds.
+std::vector<double> RoundTrips(TCSP_Client& Client, bool ViaMessageToServer, int Count,
+                               const QString& Text) {
+  std::vector<double> times;
+  times.reserve(size_t(Count));
+  uint32_t acked = UINT32_MAX;
+  Client.OnFeedbackMessage = [&](const QString&, uint32_t W, uint32_t L, const QString&) {
+    if (W == BenchMsg)
+      acked = L;
+  };
+  QElapsedTimer clock;
+  for (int i = 0; i < Count; ++i) {
+    clock.start();
+    bool posted;
+    if (ViaMessageToServer) {
+      posted = Client.MessageToServer(BenchMsg, uint32_t(i), Text);
+    } else {
+      posted = Client.EventSender()->PostMessage(BenchMsg, uint32_t(i), Text);
+    }
+    if (!posted || !SpinUntil([&] { return acked == uint32_t(i); }, 10000))
+      break;
+    times.push_back(double(clock.nsecsElapsed()) / 1000.0);
+  }
+  return times;
+}
+
+// Messages per second of Count posts, as fast as the ring takes them, until the last one is
+// acknowledged (the server takes them in order).
+double Throughput(TCSP_Client& Client, int Count, const QString& Text) {
+  uint32_t lastAcked = UINT32_MAX;
+  Client.OnFeedbackMessage = [&](const QString&, uint32_t W, uint32_t L, const QString&) {
+    if (W == BenchMsg)
+      lastAcked = L;
+  };
+  TCSP_EventSender* sender = Client.EventSender();
+  QElapsedTimer clock;
+  clock.start();
+  for (int i = 0; i < Count;) {
+    if (sender->PostMessage(BenchMsg, uint32_t(i), Text))
+      ++i;
+    else
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+  if (!SpinUntil([&] { return lastAcked == uint32_t(Count - 1); }, 120000))
+    return 0;
+  return double(Count) / (double(clock.nsecsElapsed()) / 1e9);
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+  QCoreApplication app(argc, argv);
+  const QStringList args = QCoreApplication::arguments();
+  if (args.size() >= 3 && args.at(1) == QLatin1String("server"))
+    return RunServer(args.at(2));
+  const bool quick = args.contains(QStringLiteral("--quick"));
+
+  const QString serverGUID = CSP_GUIDString(QUuid::createUuid());
+  QProcess serverProcess;
+  serverProcess.setProcessChannelMode(QProcess::ForwardedChannels);
+  serverProcess.start(QCoreApplication::applicationFilePath(), {QStringLiteral("server"), serverGUID});
+  if (!serverProcess.waitForStarted())
+    return 1;
+
+  TCSP_Client client;
+  client.SetServerGUID(serverGUID);
+  client.ClientName = QStringLiteral("bench");
+  client.ClientVersion = QStringLiteral("1");
+  if (!SpinUntil([&] { return IsInstanceRunning(serverGUID); }, 10000) || !client.Connect() ||
+      !SpinUntil([&] { return client.Connected(); }, 10000)) {
+    std::fprintf(stderr, "no server\n");
+    return 1;
+  }
+
+  const QString text100(100, QLatin1Char('x'));
+  const int trips = quick ? 200 : 5000;
+  for (bool viaClient : {false, true}) {
+    const std::vector<double> t = RoundTrips(client, viaClient, trips, text100);
+    std::printf("round trip, 100-character text, %s: %zu messages, median %.1f us, p99 %.1f us\n",
+                viaClient ? "MessageToServer (connect + message)" : "post", t.size(),
+                Percentile(t, 0.5), Percentile(t, 0.99));
+  }
+
+  const int count = quick ? 2000 : 50000;
+  std::printf("throughput, one client to one server, no text: %.0f messages/s\n",
+              Throughput(client, count, QString()));
+  std::printf("throughput, one client to one server, 100-character text: %.0f messages/s\n",
+              Throughput(client, count, text100));
+
+  client.MessageToServer(BenchQuit, 0, QString());
+  client.Disconnect();
+  serverProcess.waitForFinished(10000);
+
+  // An idle receiver: nothing posts into its ring.
+  const int idleMs = quick ? 1000 : 10000;
+  {
+    TCSP_EventReceiver receiver(QUuid::createUuid());
+    receiver.StartEventListener();
+    const double cpu0 = CpuSeconds();
+    QElapsedTimer clock;
+    clock.start();
+    QDeadlineTimer deadline(idleMs);
+    while (!deadline.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    const double cpu = CpuSeconds() - cpu0;
+    const double wall = double(clock.nsecsElapsed()) / 1e9;
+    std::printf("idle listening receiver: %.3f s CPU in %.1f s, %.2f%% of one core\n", cpu, wall,
+                100.0 * cpu / wall);
+  }
+  return 0;
+}

@@ -1,0 +1,194 @@
+// Roles around the protocol client and server.
+//
+//   csp-server <mode> <server GUID> [<init code> <init text>]
+//     mode normal: initializes and starts at once;
+//          slow:   holds the server's instance count but starts listening only after 1.5 s;
+//          crash:  holds the instance count and dies (SIGKILL) after 0.5 s without listening;
+//          silent: never touches the protocol and ends after 3 s.
+//     A process that finds a master passes it <init code> and <init text> with MessageToMaster
+//     (when given) and lets the auto-kill end it.
+//     Application messages it understands: CSPH_Echo (answers CSPH_EchoReply with the same
+//     parameter and text), CSPH_Crash (dies at once), CSPH_Where (answers CSPH_WhereReply with its
+//     working folder), CSPH_Quit.
+//   csp-client <server GUID> <client GUID or -> connect
+//     initializes and connects to a running server, says what happened, stays until "quit".
+//   csp-client <server GUID> <client GUID or -> stress <count>
+//     connects, posts <count> CSPH_Stress messages with LParam 0 .. count-1, says "done", then
+//     disconnects and ends.
+//
+// Output lines: "master 0|1", "initialized 0|1", "running 0|1", "masterfound", "connected",
+// "disconnected", "error <n>", "notify <n> <GUID>", "init <code> <text>", "done <count>"
+// (texts percent-encoded).
+//
+// A program started by a protocol client gets no arguments: it then takes them from
+// NW_HELPER_ARGS. With NW_HELPER_PIDDIR set, each process leaves a file named by its process id
+// there so that the test that caused it can end it. No process outlives two minutes.
+#include "HelperRoles.h"
+
+#include "mod_CSP_Client.h"
+#include "mod_CSP_Server.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint32_t CSPH_Echo = 0x0A00;
+constexpr uint32_t CSPH_EchoReply = 0x0A01;
+constexpr uint32_t CSPH_Crash = 0x0B00;
+constexpr uint32_t CSPH_Where = 0x0C00;
+constexpr uint32_t CSPH_WhereReply = 0x0C01;
+constexpr uint32_t CSPH_Quit = 0x0D00;
+constexpr uint32_t CSPH_Stress = 0x0E00;
+
+QString Enc(const QString& Text) { return QString::fromLatin1(QUrl::toPercentEncoding(Text)); }
+
+void LeavePidFile() {
+  const QString dir = qEnvironmentVariable("NW_HELPER_PIDDIR");
+  if (dir.isEmpty())
+    return;
+  QFile file(QDir(dir).filePath(QString::number(QCoreApplication::applicationPid())));
+  file.open(QIODevice::WriteOnly);
+}
+
+void LimitLifetime() {
+  QTimer::singleShot(120000, qApp, [] { QCoreApplication::exit(4); });
+}
+
+[[noreturn]] void Die() {
+  std::fflush(stdout);
+  ::raise(SIGKILL);
+  ::_exit(9);
+}
+
+int CspServer(const QStringList& Args) {
+  if (Args.size() < 2)
+    return 2;
+  LeavePidFile();
+  LimitLifetime();
+  const QString mode = Args.at(0);
+  if (mode == QLatin1String("silent")) {
+    QTimer::singleShot(3000, qApp, [] { QCoreApplication::exit(0); });
+    return QCoreApplication::exec();
+  }
+
+  TCSP_Server server;
+  server.SetGUID(Args.at(1));
+  const bool hasInit = Args.size() >= 4;
+  const uint32_t initCode = hasInit ? Args.at(2).toUInt() : 0;
+  const QString initText = hasInit ? QUrl::fromPercentEncoding(Args.at(3).toUtf8()) : QString();
+
+  server.OnError = [](TCSP_Error E) { HelperSay(QStringLiteral("error %1").arg(int(E))); };
+  server.OnMasterFound = [&] {
+    HelperSay(QStringLiteral("masterfound"));
+    if (hasInit)
+      server.MessageToMaster(initCode, initText);
+    else
+      QCoreApplication::exit(0);
+  };
+  server.OnNotify = [](TCSP_Notify N, const QString& G) {
+    HelperSay(QStringLiteral("notify %1 %2").arg(int(N)).arg(G));
+  };
+  server.OnInitMessage = [](uint32_t P, const QString& T) {
+    HelperSay(QStringLiteral("init %1 %2").arg(P).arg(Enc(T)));
+  };
+  server.OnServerReceivedMessage = [&](const QString& G, uint32_t W, uint32_t L, const QString& T) {
+    switch (W) {
+    case CSPH_Echo:
+      server.MessageToClient(G, CSPH_EchoReply, L, T);
+      break;
+    case CSPH_Crash:
+      Die();
+    case CSPH_Where:
+      server.MessageToClient(G, CSPH_WhereReply, 0, QDir::currentPath());
+      break;
+    case CSPH_Quit:
+      QCoreApplication::exit(0);
+      break;
+    default:
+      break;
+    }
+  };
+
+  server.Initialize();
+  HelperSay(QStringLiteral("master %1").arg(server.IsMaster() ? 1 : 0));
+  auto start = [&server] { HelperSay(QStringLiteral("running %1").arg(server.Start() ? 1 : 0)); };
+  if (mode == QLatin1String("slow"))
+    QTimer::singleShot(1500, qApp, start);
+  else if (mode == QLatin1String("crash"))
+    QTimer::singleShot(500, qApp, [] { Die(); });
+  else
+    start();
+  return QCoreApplication::exec();
+}
+
+int CspClient(const QStringList& Args) {
+  if (Args.size() < 3)
+    return 2;
+  LeavePidFile();
+  LimitLifetime();
+  TCSP_Client client;
+  client.SetServerGUID(Args.at(0));
+  client.SetGUID(Args.at(1) == QLatin1String("-") ? QString() : Args.at(1));
+  client.ClientName = QStringLiteral("csp-client");
+  client.ClientVersion = QString::number(QCoreApplication::applicationPid());
+  client.TimeOut = 200;
+  bool failed = false;
+  client.OnConnected = [] { HelperSay(QStringLiteral("connected")); };
+  client.OnDisconnected = [] { HelperSay(QStringLiteral("disconnected")); };
+  client.OnError = [&failed](TCSP_Error E) {
+    failed = true;
+    HelperSay(QStringLiteral("error %1").arg(int(E)));
+  };
+
+  const QString mode = Args.at(2);
+  if (mode == QLatin1String("connect")) {
+    client.Initialize();
+    HelperSay(QStringLiteral("initialized %1").arg(client.Initialized() ? 1 : 0));
+    HelperSay(QStringLiteral("master %1").arg(client.IsMaster() ? 1 : 0));
+    client.Connect();
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, qApp, [&input] {
+      input.setEnabled(false);
+      QCoreApplication::exit(0);
+    });
+    return QCoreApplication::exec();
+  }
+  if (mode == QLatin1String("stress") && Args.size() >= 4) {
+    const uint32_t count = Args.at(3).toUInt();
+    if (!client.Connect())
+      return 3;
+    // Posts go straight through the sender: MessageToServer would send a connect before each.
+    TCSP_EventSender* sender = client.EventSender();
+    for (uint32_t i = 0; i < count;) {
+      if (sender->PostMessage(CSPH_Stress, i, QString()))
+        ++i;
+      else
+        QThread::usleep(200); // the ring is full: the server is behind
+      if (i % 16 == 0 || sender->GetLoad().Percent > 90)
+        QCoreApplication::processEvents();
+    }
+    HelperSay(QStringLiteral("done %1").arg(count));
+    client.OnDisconnected = [] { QCoreApplication::exit(0); };
+    client.Disconnect();
+    return QCoreApplication::exec();
+  }
+  return failed ? 1 : 2;
+}
+
+} // namespace
+
+void RegisterProtocolRoles(THelperRoleTable& Table) {
+  Table[QStringLiteral("csp-server")] = &CspServer;
+  Table[QStringLiteral("csp-client")] = &CspClient;
+}
