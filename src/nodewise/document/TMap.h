@@ -92,6 +92,22 @@ public:
   // Records the current content as a new undo state.
   void SaveUndoSituation();
   void SetSavePoint();
+  // Step through the undo history (TMapUndo.cpp). The content is replaced by the snapshot's,
+  // selection flags included; pointers into the old content (ObjUnder, ArrowUnder) are dropped.
+  void Undo();
+  void Redo();
+  bool CanUndo() const;
+  bool CanRedo() const;
+  int UndoListCount() const;
+  // The content is the one last saved under the map's name and the properties are unchanged.
+  bool IsAtSavePoint() const;
+
+  // ---- Reading (TMapReading.cpp) ----
+
+  // Prepares reading from the start: zoom one, reading marks cleared, position before the first
+  // entry, the default order rebuilt unless the user arranged it, and the view on the first
+  // node or relation of the order.
+  void ResetSlideShow();
 
   // ---- File (MapFile.cpp) ----
 

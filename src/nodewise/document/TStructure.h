@@ -62,6 +62,38 @@ public:
   // Element kind of an entry type (roNode -> rtObject, ...).
   static TReadElementType ElementType(std::int32_t aType);
 
+  // ---- Reading position ----
+  //
+  // The current entry is the one at ReadStep; its element is looked up by identity in the map's
+  // current situation. Stepping marks what has been read (Visited, nVisits), which the slide show
+  // uses to reveal the map piece by piece.
+
+  bool CanGoBack() const { return ReadStep >= 0; }
+  bool CanGoAhead() const { return ReadStep < Count() - 1; }
+  // The kind of the current entry and its node or relation (either may be null: the element
+  // may be gone). Before the first entry the kind is rtPause.
+  TReadElementType GetCurrentElement(TMapObj*& Obj, TArrow*& Arrow) const;
+  // Sets Visited of the current node or relation and counts the visit up (Visited true) or down.
+  void MarkCurrentElement(bool Visited);
+  // One entry on, marking it read; rtUnknown (and nothing changes) at the last entry.
+  TReadElementType StepAhead(std::int32_t& X, std::int32_t& Y, std::int32_t& LY,
+                             std::int32_t& LX);
+  // Unmarks the current entry and goes one back; rtUnknown (nothing changes) before the first.
+  TReadElementType StepBack(std::int32_t& X, std::int32_t& Y, std::int32_t& LY, std::int32_t& LX);
+  // The kind of the current entry. For a node (X, Y) is its centre and (LX, LY) its size, for a
+  // relation its centre and title size; zeros when the element is gone. Pauses, stops and
+  // unknown entries leave the outputs as they are.
+  TReadElementType GetCurrentSizePos(std::int32_t& X, std::int32_t& Y, std::int32_t& LY,
+                                     std::int32_t& LX) const;
+  // Selects the current node or relation alone.
+  void SelectCurrentElement() const;
+  // Plain title of the current node or relation; empty otherwise.
+  QString CurrentElementText() const;
+  // Language of the current node or relation; "it-IT" when there is none.
+  QString CurrentElementLangCode() const;
+  // The entries, one line each, for diagnosis.
+  QString Debug() const;
+
   std::vector<std::int32_t> Item;     // index in Objects / Arrows; -1 pause or unknown, -2 stop
   std::vector<std::int32_t> ID;       // low 32 bits of the element's ID; -1 pause, -2 stop
   std::vector<std::int32_t> ItemType; // roNode, roArrow, roPause, roStop

@@ -25,3 +25,17 @@ void TUndoList::GetSituation(TSituation& CurrentSituation) const {
   if (UndoLevel >= 0 && UndoLevel < Count())
     CurrentSituation.Assign(*Situations[UndoLevel]);
 }
+
+void TUndoList::Undo(TSituation& CurrentSituation) {
+  if (!CanUndo())
+    return;
+  --UndoLevel;
+  GetSituation(CurrentSituation);
+}
+
+void TUndoList::Redo(TSituation& CurrentSituation) {
+  if (!CanRedo())
+    return;
+  ++UndoLevel;
+  GetSituation(CurrentSituation);
+}

@@ -26,6 +26,13 @@ public:
 
   int Count() const { return int(Situations.size()); }
 
+  bool CanUndo() const { return UndoLevel > 0; }
+  bool CanRedo() const { return UndoLevel < Count() - 1; }
+  // One snapshot back (forward) and its content into CurrentSituation; nothing happens when
+  // there is none.
+  void Undo(TSituation& CurrentSituation);
+  void Redo(TSituation& CurrentSituation);
+
   TMap* Map = nullptr; // not owned
   std::vector<std::unique_ptr<TSituation>> Situations;
   std::int32_t UndoLevel = 0; // the snapshot equal to the current content
