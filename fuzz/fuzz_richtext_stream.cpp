@@ -1,5 +1,5 @@
-// Feeds arbitrary bytes to the rich-text stream reader. Whatever it accepts must save again, and
-// what it saves must load and save to the same bytes.
+// Feeds arbitrary bytes to the rich-text stream reader. Whatever it accepts must save again, what
+// it saves must load and save to the same bytes, and restyling must keep it loadable.
 #include "TRichEdit.h"
 
 #include <QByteArray>
@@ -41,6 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!edit.LoadStream(saved))
     std::abort();
   if (edit.SaveStream() != saved)
+    std::abort();
+  // Restyling keeps the document a valid stream.
+  edit.ToggleAllCaps();
+  edit.SetAllFontSizes(int(size % 2000) - 500);
+  if (!edit.LoadStream(edit.SaveStream()))
     std::abort();
   return 0;
 }

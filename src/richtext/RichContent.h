@@ -58,7 +58,7 @@ struct TRichContent {
 // The stream format of RichStreamFormat.md.
 QByteArray WriteRichStream(const TRichContent& content);
 // Returns false for anything that is not a complete, consistent stream of a version it knows;
-// `content` is then unspecified.
+// `content` then holds whatever had been read, and is not to be used.
 bool ReadRichStream(const QByteArray& stream, TRichContent& content);
 
 // Characters that would change the structure of a QTextDocument if they were inserted as text.
