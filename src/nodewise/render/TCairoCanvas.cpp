@@ -135,9 +135,9 @@ TCairoCanvas::TCairoCanvas(TCanvas* aCanvas, bool aUseCairo, QImage* aDestBmp)
       FBitmapCanvas->SetFont(FCanvas->Font());
       FBitmapCanvas->SetFontColor(FCanvas->FontColor());
     }
-    FSurface = cairo_image_surface_create_for_data(FBitmap->bits(), CAIRO_FORMAT_RGB24,
-                                                   FBitmap->width(), FBitmap->height(),
-                                                   int(FBitmap->bytesPerLine()));
+    FSurface =
+        cairo_image_surface_create_for_data(FBitmap->bits(), CAIRO_FORMAT_RGB24, FBitmap->width(),
+                                            FBitmap->height(), int(FBitmap->bytesPerLine()));
     cr = cairo_create(FSurface);
     cairo_scale(cr, FScale, FScale);
     cairo_set_source_rgba(cr, 1, 1, 1, 1);
@@ -301,17 +301,25 @@ void TCairoCanvas::Polygon(const std::vector<QPoint>& points) {
   FillAndStroke(true, true);
 }
 
-void TCairoCanvas::Draw(int X, int Y, const QImage& graphic) { Canvas()->Draw(X, Y, graphic); }
+void TCairoCanvas::Draw(int X, int Y, const QImage& graphic) {
+  Canvas()->Draw(X, Y, graphic);
+}
 
 void TCairoCanvas::StretchDraw(const QRect& rect, const QImage& graphic) {
   Canvas()->StretchDraw(rect, graphic);
 }
 
-void TCairoCanvas::TextOut(int X, int Y, const QString& text) { Canvas()->TextOut(X, Y, text); }
+void TCairoCanvas::TextOut(int X, int Y, const QString& text) {
+  Canvas()->TextOut(X, Y, text);
+}
 
-int TCairoCanvas::TextWidth(const QString& text) const { return Canvas()->TextWidth(text); }
+int TCairoCanvas::TextWidth(const QString& text) const {
+  return Canvas()->TextWidth(text);
+}
 
-int TCairoCanvas::TextHeight(const QString& text) const { return Canvas()->TextHeight(text); }
+int TCairoCanvas::TextHeight(const QString& text) const {
+  return Canvas()->TextHeight(text);
+}
 
 void TCairoCanvas::DrawImage(int X, int Y, const TCairoImage* image) {
   if (!image || !image->HasImage())

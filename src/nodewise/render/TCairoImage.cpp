@@ -76,9 +76,13 @@ bool PNGSizeAcceptable(const QByteArray& bytes) {
 
 TCairoImage::TCairoImage() = default;
 
-TCairoImage::~TCairoImage() { FreeImage(); }
+TCairoImage::~TCairoImage() {
+  FreeImage();
+}
 
-TCairoImage::TCairoImage(const TCairoImage& other) { Assign(other); }
+TCairoImage::TCairoImage(const TCairoImage& other) {
+  Assign(other);
+}
 
 TCairoImage& TCairoImage::operator=(const TCairoImage& other) {
   if (this != &other)
@@ -236,8 +240,7 @@ void TCairoImage::FreeImage() {
 void TCairoImage::Render(cairo_t* cr, int scale, TCanvas* /*canvas*/, const QRect& rect) const {
   // A zero scale would leave the context in a lasting error state and stop every later drawing
   // of the paint, so an image without a size or an empty rectangle draws nothing.
-  if (!cr || !HasImage() || FWidth <= 0 || FHeight <= 0 || rect.width() <= 0 ||
-      rect.height() <= 0)
+  if (!cr || !HasImage() || FWidth <= 0 || FHeight <= 0 || rect.width() <= 0 || rect.height() <= 0)
     return;
   const double S = scale > 0 ? scale : 1;
   cairo_save(cr);

@@ -16,7 +16,9 @@ namespace {
 
 // Pens and brushes take the low three bytes of any value, as cairo does, so that both modes of
 // the drawing surface paint the same colours.
-QColor PaintColor(TColor color) { return QColor(GetRValue(color), GetGValue(color), GetBValue(color)); }
+QColor PaintColor(TColor color) {
+  return QColor(GetRValue(color), GetGValue(color), GetBValue(color));
+}
 
 // The dash patterns of the pen styles, in pen widths. They are the ones the cairo surface uses,
 // so that a dashed relation looks the same on screen and on paper.
@@ -119,7 +121,9 @@ void TCanvas::ApplyPen(bool withBrush) {
   p.setCompositionMode(CompositionFor(FPen.Mode));
 }
 
-void TCanvas::MoveTo(int X, int Y) { FPenPos = QPoint(X, Y); }
+void TCanvas::MoveTo(int X, int Y) {
+  FPenPos = QPoint(X, Y);
+}
 
 void TCanvas::LineTo(int X, int Y) {
   const QPoint from = FPenPos;

@@ -20,7 +20,9 @@ QImage PaintScene(bool useCairo, QSize size, const std::function<void(TCairoCanv
   return target;
 }
 
-double Ink(QRgb pixel) { return 1.0 - qGray(pixel) / 255.0; }
+double Ink(QRgb pixel) {
+  return 1.0 - qGray(pixel) / 255.0;
+}
 
 double InkIn(const QImage& image, const QRect& rect) {
   double sum = 0;
@@ -31,7 +33,9 @@ double InkIn(const QImage& image, const QRect& rect) {
   return sum;
 }
 
-double InkIn(const QImage& image) { return InkIn(image, image.rect()); }
+double InkIn(const QImage& image) {
+  return InkIn(image, image.rect());
+}
 
 double BlockDifference(const QImage& a, const QImage& b, int block) {
   double worst = 0;
@@ -68,8 +72,14 @@ QImage RedBlueImage(int width, int height) {
   return image;
 }
 
-bool IsRed(QRgb p) { return qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60; }
-bool IsBlue(QRgb p) { return qBlue(p) > 200 && qRed(p) < 60 && qGreen(p) < 60; }
-bool IsWhite(QRgb p) { return qRed(p) > 245 && qGreen(p) > 245 && qBlue(p) > 245; }
+bool IsRed(QRgb p) {
+  return qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60;
+}
+bool IsBlue(QRgb p) {
+  return qBlue(p) > 200 && qRed(p) < 60 && qGreen(p) < 60;
+}
+bool IsWhite(QRgb p) {
+  return qRed(p) > 245 && qGreen(p) > 245 && qBlue(p) > 245;
+}
 
 } // namespace rendertest

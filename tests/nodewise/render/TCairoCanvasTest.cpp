@@ -130,9 +130,12 @@ TEST(TCairoCanvasModes, PenStylesDashLinesByTheirPattern) {
     double Share;
   };
   const TRow rows[] = {
-      {"solid", psSolid, 1.0},      {"dash", psDash, 0.5},
-      {"dot", psDot, 0.25},         {"dash dot", psDashDot, 5.0 / 11},
-      {"dash dot dot", psDashDotDot, 6.0 / 15}, {"clear", psClear, 0.0},
+      {"solid", psSolid, 1.0},
+      {"dash", psDash, 0.5},
+      {"dot", psDot, 0.25},
+      {"dash dot", psDashDot, 5.0 / 11},
+      {"dash dot dot", psDashDotDot, 6.0 / 15},
+      {"clear", psClear, 0.0},
   };
   const int kLength = 120;
   for (bool useCairo : {true, false}) {
@@ -157,11 +160,14 @@ TEST(TCairoCanvasModes, EmptyImageDrawsNothingInEitherMode) {
   for (bool useCairo : {true, false}) {
     SCOPED_TRACE(useCairo ? "cairo" : "plain");
     QImage destCopy = dest;
-    const QImage out = PaintScene(useCairo, kSize, [&](TCairoCanvas& c) {
-      c.StretchDrawImage(QRect(4, 4, 40, 40), &empty);
-      c.DrawImage(4, 4, &empty);
-      c.StretchDrawImage(QRect(4, 4, 40, 40), nullptr);
-    }, useCairo ? nullptr : &destCopy);
+    const QImage out = PaintScene(
+        useCairo, kSize,
+        [&](TCairoCanvas& c) {
+          c.StretchDrawImage(QRect(4, 4, 40, 40), &empty);
+          c.DrawImage(4, 4, &empty);
+          c.StretchDrawImage(QRect(4, 4, 40, 40), nullptr);
+        },
+        useCairo ? nullptr : &destCopy);
     EXPECT_EQ(InkIn(out), 0);
   }
 }
@@ -208,8 +214,8 @@ TEST(TCairoCanvasCairo, ClearPenAndBrushAddNothingToTheNextStroke) {
       c.MoveTo(0, 2);
       c.LineTo(64, 2);
     });
-    EXPECT_GT(InkIn(out, QRect(0, 0, 64, 4)), 50);          // the line is there
-    EXPECT_EQ(InkIn(out, QRect(0, 5, 64, 59)), 0);          // the shape's outline is not
+    EXPECT_GT(InkIn(out, QRect(0, 0, 64, 4)), 50); // the line is there
+    EXPECT_EQ(InkIn(out, QRect(0, 5, 64, 59)), 0); // the shape's outline is not
   }
 }
 

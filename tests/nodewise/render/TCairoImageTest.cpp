@@ -167,7 +167,8 @@ QByteArray Chunk(const QByteArray& type, const QByteArray& data) {
 
 // A valid, all-black, one-bit PNG of side by side pixels: a few kilobytes on disk.
 QByteArray HugeBlankPng(quint32 side) {
-  const QByteArray header = BigEndian(side) + BigEndian(side) + QByteArray("\x01\x00\x00\x00\x00", 5);
+  const QByteArray header =
+      BigEndian(side) + BigEndian(side) + QByteArray("\x01\x00\x00\x00\x00", 5);
   const QByteArray raw(qsizetype(side) * (1 + (side + 7) / 8), '\0');
   const QByteArray zlib = qCompress(raw, 9).mid(4); // Qt puts the length in front
   return QByteArray("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", header) + Chunk("IDAT", zlib) +
@@ -210,9 +211,9 @@ TEST(TCairoImage, LoadFromFileByExtensionWithoutCase) {
     bool Svg;
   };
   const TRow rows[] = {
-      {"picture.png", png, true, false},   {"picture.PNG", png, true, false},
+      {"picture.png", png, true, false},       {"picture.PNG", png, true, false},
       {"vector.svg", kRedBlueSvg, true, true}, {"vector.SvG", kRedBlueSvg, true, true},
-      {"picture.gif", png, false, false},  {"picture", png, false, false},
+      {"picture.gif", png, false, false},      {"picture", png, false, false},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.FileName);
