@@ -62,7 +62,9 @@ std::int32_t RoundExt(long double value) {
   return Saturate(std::nearbyint(value));
 }
 
-std::int32_t TruncExt(long double value) { return Saturate(std::trunc(value)); }
+std::int32_t TruncExt(long double value) {
+  return Saturate(std::trunc(value));
+}
 
 bool SolveEquation(long double a, long double b, long double c, long double& x1, long double& x2) {
   if (a == 0)
@@ -76,8 +78,8 @@ bool SolveEquation(long double a, long double b, long double c, long double& x1,
   return true;
 }
 
-bool GetLineOnCirclePoints(int x1, int y1, int x2, int y2, int cx, int cy, int r, int& ax,
-                           int& ay, int& bx, int& by) {
+bool GetLineOnCirclePoints(int x1, int y1, int x2, int y2, int cx, int cy, int r, int& ax, int& ay,
+                           int& bx, int& by) {
   if (x2 == x1)
     return false;
   const long double k = static_cast<long double>(y2 - y1) / (x2 - x1);
@@ -123,8 +125,7 @@ bool GetLineOnRectPoint(int px, int py, int cx, int cy, int lx, int ly, int r, i
   }
 
   if (r > 0) {
-    const bool inCorner =
-        onHorizontal ? std::abs(rx - cx) > lx - r : std::abs(ry - cy) > ly - r;
+    const bool inCorner = onHorizontal ? std::abs(rx - cx) > lx - r : std::abs(ry - cy) > ly - r;
     if (inCorner) {
       int ax = 0, ay = 0, bx = 0, by = 0;
       if (!GetLineOnCirclePoints(cx, cy, px, py, cx + s * (lx - r), cy + t * (ly - r), r, ax, ay,

@@ -33,8 +33,8 @@ bool SolveEquation(long double a, long double b, long double c, long double& x1,
 // Crossings of the line through (x1, y1)-(x2, y2) with the circle of radius r around (cx, cy).
 // (ax, ay) belongs to the smaller root along x. False when the line misses the circle or is
 // vertical.
-bool GetLineOnCirclePoints(int x1, int y1, int x2, int y2, int cx, int cy, int r, int& ax,
-                           int& ay, int& bx, int& by);
+bool GetLineOnCirclePoints(int x1, int y1, int x2, int y2, int cx, int cy, int r, int& ax, int& ay,
+                           int& bx, int& by);
 
 // Where the line from the centre (cx, cy) toward (px, py) leaves a rectangle of half sizes
 // (lx, ly), its corners rounded with radius r (0 for sharp corners). Integer arithmetic, as the

@@ -43,7 +43,9 @@ bool BorderPoint(const TMapObj& o, QPoint p, int& rx, int& ry) {
   return TArrow::GetLineOnRectPoint(p.x(), p.y(), c.x(), c.y(), lx, ly, r, rx, ry);
 }
 
-bool InRange(std::int64_t v, std::int64_t lo, std::int64_t hi) { return v >= lo && v <= hi; }
+bool InRange(std::int64_t v, std::int64_t lo, std::int64_t hi) {
+  return v >= lo && v <= hi;
+}
 
 } // namespace
 

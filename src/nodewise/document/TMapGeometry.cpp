@@ -32,7 +32,9 @@ void Widen(TArea& a, std::int32_t x, std::int32_t y) {
 
 // ---- Conversions ----
 
-std::int32_t TMap::Scale(std::int32_t Value) const { return RoundExt(Value * ZoomFactor); }
+std::int32_t TMap::Scale(std::int32_t Value) const {
+  return RoundExt(Value * ZoomFactor);
+}
 
 std::int32_t TMap::GetScreenX(std::int32_t MapX) const {
   return RoundExt((static_cast<long double>(MapX) - OffsetX) * ZoomFactor);
@@ -152,14 +154,18 @@ bool TMap::RectIntersect(const TArea& A, const TArea& B) {
 
 // ---- Zoom ----
 
-void TMap::SetZoomFactor(long double aZoomFactor) { ZoomFactor = aZoomFactor; }
+void TMap::SetZoomFactor(long double aZoomFactor) {
+  ZoomFactor = aZoomFactor;
+}
 
 bool TMap::SetZoomOne() {
   ZoomFactor = MapGeometry::ZoomOne;
   return true;
 }
 
-long double TMap::SnapZoom(long double x) const { return MapGeometry::SnapZoom(x, MinZoom, MaxZoom); }
+long double TMap::SnapZoom(long double x) const {
+  return MapGeometry::SnapZoom(x, MinZoom, MaxZoom);
+}
 
 bool TMap::ZoomIn() {
   const long double z = SnapZoom(ZoomFactor * MapGeometry::ZoomStepFactor);

@@ -3,9 +3,9 @@
 #include "TMapObj.h"
 
 #include "MapGeometry.h"
+#include "TCairoImage.h"
 #include "TMap.h"
 #include "TPicture.h"
-#include "TCairoImage.h"
 
 #include <algorithm>
 #include <climits>
@@ -98,8 +98,8 @@ void TMapObj::UpdateTextArea(bool FitText) {
 
   if (Params.TextLayout == tlBelow || Params.TextLayout == tlAbove) {
     formatTitle(a.x2 - a.x1);
-    const std::int32_t g = AreaInfo.TextWidth < AreaInfo.ImageWidth ? AreaInfo.ImageWidth / 2
-                                                                     : AreaInfo.TextWidth / 2;
+    const std::int32_t g =
+        AreaInfo.TextWidth < AreaInfo.ImageWidth ? AreaInfo.ImageWidth / 2 : AreaInfo.TextWidth / 2;
     a.x1 = cx - g;
     a.x2 = cx + g;
     a.y2 = a.y1 + AreaInfo.ImageHeight + AreaInfo.TextHeight;
@@ -235,8 +235,7 @@ bool TMapObj::LinkContainsPoint(std::int32_t X, std::int32_t Y) const {
   if (!Map)
     return false;
   const TArea& d = Display.Area;
-  return X >= d.x2 - Map->ImgSx - 2 && X <= d.x2 - 1 && Y >= d.y1 + 1 &&
-         Y <= d.y1 + Map->ImgSy + 2;
+  return X >= d.x2 - Map->ImgSx - 2 && X <= d.x2 - 1 && Y >= d.y1 + 1 && Y <= d.y1 + Map->ImgSy + 2;
 }
 
 bool TMapObj::IsInsideSelection(const TArea& Selection) const {

@@ -72,9 +72,9 @@ void TTextDesc::LoadStream(const QByteArray& aTextStream) {
     const TRichItem& item = items[i];
     if (item.Kind != TRichItem::ikText)
       continue;
-    const TRichTextStyle style =
-        item.StyleNo >= 0 && std::size_t(item.StyleNo) < styles.size() ? styles[item.StyleNo]
-                                                                         : TRichTextStyle();
+    const TRichTextStyle style = item.StyleNo >= 0 && std::size_t(item.StyleNo) < styles.size()
+                                     ? styles[item.StyleNo]
+                                     : TRichTextStyle();
     const TTextParams params = WordStyle(style, Alignment);
     bool first = true;
     for (QString word : SplitItemWords(item.Text)) {

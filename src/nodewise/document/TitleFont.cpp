@@ -1,6 +1,7 @@
 #include "TitleFont.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QImage>
 
 #include <algorithm>
@@ -40,9 +41,13 @@ QFont MakeTitleFont(const TTextParams& Params) {
 }
 
 TWordMetrics MeasureTitleWord(const TTextParams& Params, const QString& Text) {
+  TWordMetrics m;
+  // Fonts need the GUI side of Qt; a program without it (a plain console tool) gets titles
+  // that measure zero instead of an abort.
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    return m;
   // Same metrics as TCanvas::TextWidth / TextHeight on a bitmap canvas.
   const QFontMetrics fm(MakeTitleFont(Params), &MeasuringBitmap());
-  TWordMetrics m;
   m.Width = ToMapUnits(fm.horizontalAdvance(Text));
   m.Height = ToMapUnits(fm.height());
   m.Ascent = ToMapUnits(fm.ascent());

@@ -273,7 +273,12 @@ TEST_F(MapFixture, RelationEndsOnTheBordersOfEachShape) {
       // The diagonal from (50, 40) to (350, 340) leaves a 100x80 box through its bottom side
       // at (90, 80); with corners of radius 20 it crosses the corner arc around (80, 60) instead.
       {"rectangles on a diagonal", otRectangle, {30000, 30000, 40000, 38000}, 90, 80, 310, 300},
-      {"rounded rectangles on a diagonal", otRoundRect, {30000, 30000, 40000, 38000}, 88, 78, 312,
+      {"rounded rectangles on a diagonal",
+       otRoundRect,
+       {30000, 30000, 40000, 38000},
+       88,
+       78,
+       312,
        302},
   };
   for (const Case& c : cases) {
@@ -304,7 +309,7 @@ TEST_F(MapFixture, ArrowSearchNearTheLineAndOnTheTitle) {
   TMapObj* a = AddNode({0, 0, 10000, 8000});
   TMapObj* b = AddNode({30000, 0, 40000, 8000});
   TMapObj* c = AddNode({0, 30000, 10000, 38000});
-  TArrow* flat = Map.AddNewArrow(a, b);  // (100, 40) - (300, 40)
+  TArrow* flat = Map.AddNewArrow(a, b);    // (100, 40) - (300, 40)
   TArrow* upright = Map.AddNewArrow(a, c); // (50, 80) - (50, 300)
   flat->UpdateDisplayInfo();
   upright->UpdateDisplayInfo();
