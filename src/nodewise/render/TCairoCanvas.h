@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-typedef struct _cairo cairo_t;
-typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo cairo_t; // NOLINT(bugprone-reserved-identifier)
+typedef struct _cairo_surface cairo_surface_t; // NOLINT(bugprone-reserved-identifier)
 
 class TCairoCanvas;
 class TCairoImage;
