@@ -20,7 +20,9 @@ void RequestQuit() {
 
 TMaxInstance::TMaxInstance(QObject* AOwner) : QObject(AOwner) {}
 
-TMaxInstance::~TMaxInstance() { FreeSem(); }
+TMaxInstance::~TMaxInstance() {
+  FreeSem();
+}
 
 void TMaxInstance::Fail() {
   if (OnSemFailure)

@@ -10,13 +10,23 @@
 
 namespace {
 
-std::atomic_ref<int32_t> FirstOf(TCSP_Queue* q) { return std::atomic_ref<int32_t>(q->First); }
-std::atomic_ref<int32_t> LastOf(TCSP_Queue* q) { return std::atomic_ref<int32_t>(q->Last); }
-std::atomic_ref<uint32_t> AliveOf(TCSP_Queue* q) { return std::atomic_ref<uint32_t>(q->AliveCounter); }
+std::atomic_ref<int32_t> FirstOf(TCSP_Queue* q) {
+  return std::atomic_ref<int32_t>(q->First);
+}
+std::atomic_ref<int32_t> LastOf(TCSP_Queue* q) {
+  return std::atomic_ref<int32_t>(q->Last);
+}
+std::atomic_ref<uint32_t> AliveOf(TCSP_Queue* q) {
+  return std::atomic_ref<uint32_t>(q->AliveCounter);
+}
 
-bool ValidIndex(int32_t i) { return i >= 0 && i <= CSP_QueueMax; }
+bool ValidIndex(int32_t i) {
+  return i >= 0 && i <= CSP_QueueMax;
+}
 
-int32_t Advance(int32_t i) { return i >= CSP_QueueMax ? 0 : i + 1; }
+int32_t Advance(int32_t i) {
+  return i >= CSP_QueueMax ? 0 : i + 1;
+}
 
 bool IsFull(int32_t first, int32_t last) {
   return first == last + 1 || (last == CSP_QueueMax && first == 0);
@@ -40,7 +50,9 @@ TCSP_WireGUID CSP_ToWire(const QUuid& G) {
   return w;
 }
 
-QString CSP_GUIDString(const QUuid& G) { return G.toString(QUuid::WithBraces).toUpper(); }
+QString CSP_GUIDString(const QUuid& G) {
+  return G.toString(QUuid::WithBraces).toUpper();
+}
 
 TCSP_Load CSP_GetLoad(const TCSP_Queue* Queue) {
   TCSP_Load load;
@@ -110,7 +122,9 @@ TCSP_EventSender::TCSP_EventSender(const QUuid& aSenderGUID, const QUuid& aRecei
   }
 }
 
-TCSP_EventSender::~TCSP_EventSender() { *FAlive = false; }
+TCSP_EventSender::~TCSP_EventSender() {
+  *FAlive = false;
+}
 
 bool TCSP_EventSender::PostMessage(uint32_t aWParam, uint32_t aLParam, const QString& Text) {
   TCSP_EventMessage msg;
@@ -297,7 +311,8 @@ void TCSP_EventReceiver::PutMessage(const TCSP_EventMessage& Msg) {
   lock.unlock();
   // Wake the main thread now rather than at its next timer tick.
   if (QTimer* timer = FPollTimer.get())
-    QMetaObject::invokeMethod(timer, [this] { Idle(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        timer, [this] { Idle(); }, Qt::QueuedConnection);
 }
 
 void TCSP_EventReceiver::ClearPending() {

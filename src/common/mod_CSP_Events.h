@@ -45,9 +45,9 @@ class QTimer;
 static_assert(std::endian::native == std::endian::little,
               "the ring records are read and written in place as little-endian");
 
-constexpr int CSP_QueueMax = 100;            // messages that can wait in a ring
+constexpr int CSP_QueueMax = 100; // messages that can wait in a ring
 constexpr int CSP_QueueSlots = CSP_QueueMax + 1;
-constexpr uint32_t CSP_QueueSize = 6476;     // bytes of a ring's block
+constexpr uint32_t CSP_QueueSize = 6476; // bytes of a ring's block
 // Largest text block a receiver maps; a record naming a bigger one is dropped.
 constexpr uint32_t CSP_MaxTextSize = 256u * 1024u * 1024u;
 

@@ -23,7 +23,9 @@ TSharedMemory::TSharedMemory(const QString& aGUID, uint32_t aSize) : FGUID(aGUID
   FIsFirst = FInitialized && FBlock.IsFirst();
 }
 
-TSharedMemory::~TSharedMemory() { Destroy(); }
+TSharedMemory::~TSharedMemory() {
+  Destroy();
+}
 
 void TSharedMemory::Destroy() {
   FBlock.Close();
@@ -69,7 +71,9 @@ QStringList TSharedMemory::DecodeStrings(const QByteArray& Bytes) {
   return list;
 }
 
-bool TSharedMemory::StoreString(const QString& S) { return StoreStrings(QStringList{S}); }
+bool TSharedMemory::StoreString(const QString& S) {
+  return StoreStrings(QStringList{S});
+}
 
 bool TSharedMemory::StoreStrings(const QStringList& List) {
   void* base = GetMemPtr();

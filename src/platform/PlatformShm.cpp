@@ -18,8 +18,7 @@ namespace {
 constexpr int MaxSanitisedLength = 200;
 
 // Retries a call that a signal interrupted.
-template <typename F>
-int NoIntr(F f) {
+template <typename F> int NoIntr(F f) {
   int r;
   do {
     r = f();
@@ -84,8 +83,8 @@ QString SanitiseName(const QString& name) {
   out.reserve(name.size());
   for (QChar c : name) {
     const char16_t u = c.unicode();
-    const bool keep = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
-                      u == '-';
+    const bool keep =
+        (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-';
     if (keep)
       out.append(c);
     if (out.size() == MaxSanitisedLength)
@@ -116,7 +115,9 @@ QString RuntimeFolder() {
 
 // ---------------------------------------------------------------------------------------------
 
-TShmBlock::~TShmBlock() { Close(); }
+TShmBlock::~TShmBlock() {
+  Close();
+}
 
 bool TShmBlock::Open(const QString& name, std::uint32_t size) {
   Close();
@@ -254,13 +255,16 @@ void TShmBlock::Unlock() {
 
 // ---------------------------------------------------------------------------------------------
 
-TLockFile::~TLockFile() { Close(); }
+TLockFile::~TLockFile() {
+  Close();
+}
 
 bool TLockFile::Open(const QString& path) {
   Close();
   FError = 0;
   const QByteArray p = QFile::encodeName(path);
-  FFd = NoIntr([&] { return open(p.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600); });
+  FFd =
+      NoIntr([&] { return open(p.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600); });
   if (FFd < 0) {
     FError = errno;
     return false;

@@ -73,8 +73,9 @@ TEST(EventQueueWire, GuidsTravelInTheBinaryLayoutAndNameBlocksInRegistryForm) {
                                 0x8A, 0x39, 0x08, 0x00, 0x20, 0x0C, 0x9A, 0x66};
   EXPECT_EQ(std::memcmp(w.Bytes, expected, 16), 0);
   EXPECT_EQ(CSP_FromWire(w), g);
-  EXPECT_EQ(CSP_GUIDString(QUuid::fromString(QStringLiteral("{ee1bef10-412f-11de-8a39-0800200c9a66}"))),
-            QStringLiteral("{EE1BEF10-412F-11DE-8A39-0800200C9A66}"));
+  EXPECT_EQ(
+      CSP_GUIDString(QUuid::fromString(QStringLiteral("{ee1bef10-412f-11de-8a39-0800200c9a66}"))),
+      QStringLiteral("{EE1BEF10-412F-11DE-8A39-0800200C9A66}"));
 }
 
 TEST(EventQueueWire, PostedRecordsAreLaidOutByteForByte) {
@@ -95,7 +96,8 @@ TEST(EventQueueWire, PostedRecordsAreLaidOutByteForByte) {
   const uint8_t params[8] = {0x04, 0x03, 0x02, 0x01, 0xD0, 0xC0, 0xB0, 0xA0};
   EXPECT_EQ(std::memcmp(m + 32, params, 8), 0);
   const uint8_t zeros[24] = {};
-  EXPECT_EQ(std::memcmp(m + 40, zeros, 24), 0) << "no text: flags, TextGUID, padding, size all zero";
+  EXPECT_EQ(std::memcmp(m + 40, zeros, 24), 0)
+      << "no text: flags, TextGUID, padding, size all zero";
   EXPECT_EQ(sender.SharedStrings().Count(), 1) << "only the second post made a block";
 
   const uint8_t* t = m + 64;
@@ -261,7 +263,8 @@ TEST(EventQueueDamage, IndicesOutsideTheRingAreDroppedWithALogLine) {
     const char* name;
     int32_t first, last;
   };
-  const Case cases[] = {{"First beyond 100", 500, 3}, {"Last negative", 0, -7},
+  const Case cases[] = {{"First beyond 100", 500, 3},
+                        {"Last negative", 0, -7},
                         {"both huge", 0x7FFFFFFF, int32_t(0x80000000)}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -273,7 +276,8 @@ TEST(EventQueueDamage, IndicesOutsideTheRingAreDroppedWithALogLine) {
     TCSP_EventSender sender(guid, QUuid::createUuid());
     receiver.Queue()->First = c.first;
     receiver.Queue()->Last = c.last;
-    EXPECT_FALSE(sender.PostMessage(1, 0, QString())) << "a poster does not write into a damaged ring";
+    EXPECT_FALSE(sender.PostMessage(1, 0, QString()))
+        << "a poster does not write into a damaged ring";
     EXPECT_EQ(sender.GetLoad().Percent, 0);
 
     receiver.StartEventListener();
@@ -396,7 +400,8 @@ TEST(EventQueueProcesses, AnotherProcessReceivesWhatWasPostedBeforeItStarted) {
     ASSERT_TRUE(sender->PostMessage(i, 77, QStringLiteral("m%1\n").arg(i)));
 
   nwtest::TIpcHelperProcess receiver;
-  ASSERT_TRUE(receiver.Start(QStringLiteral("receive"), {CSP_GUIDString(guid), QStringLiteral("3")}));
+  ASSERT_TRUE(
+      receiver.Start(QStringLiteral("receive"), {CSP_GUIDString(guid), QStringLiteral("3")}));
   EXPECT_EQ(receiver.ReadLine(), QStringLiteral("listening"));
   for (uint32_t i = 0; i < 3; ++i)
     EXPECT_EQ(receiver.ReadLine(), QStringLiteral("msg %1 77 ").arg(i) +

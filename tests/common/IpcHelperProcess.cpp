@@ -5,7 +5,9 @@
 
 namespace nwtest {
 
-TIpcHelperProcess::~TIpcHelperProcess() { Kill(); }
+TIpcHelperProcess::~TIpcHelperProcess() {
+  Kill();
+}
 
 bool TIpcHelperProcess::Start(const QString& Role, const QStringList& Args) {
   FProcess = std::make_unique<QProcess>();
@@ -31,7 +33,9 @@ void TIpcHelperProcess::WriteLine(const QString& Line) {
   FProcess->waitForBytesWritten(5000);
 }
 
-bool TIpcHelperProcess::WaitForExit(int TimeoutMs) { return FProcess->waitForFinished(TimeoutMs); }
+bool TIpcHelperProcess::WaitForExit(int TimeoutMs) {
+  return FProcess->waitForFinished(TimeoutMs);
+}
 
 void TIpcHelperProcess::Kill() {
   if (FProcess && FProcess->state() != QProcess::NotRunning) {
@@ -40,7 +44,11 @@ void TIpcHelperProcess::Kill() {
   }
 }
 
-QString HelperEncode(const QString& Text) { return QString::fromLatin1(QUrl::toPercentEncoding(Text)); }
-QString HelperDecode(const QString& Text) { return QUrl::fromPercentEncoding(Text.toUtf8()); }
+QString HelperEncode(const QString& Text) {
+  return QString::fromLatin1(QUrl::toPercentEncoding(Text));
+}
+QString HelperDecode(const QString& Text) {
+  return QUrl::fromPercentEncoding(Text.toUtf8());
+}
 
 } // namespace nwtest

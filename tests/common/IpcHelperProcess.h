@@ -38,8 +38,7 @@ QString HelperEncode(const QString& Text);
 QString HelperDecode(const QString& Text);
 
 // Runs the event loop until Done() or the timeout; returns Done().
-template <typename F>
-bool SpinUntil(F Done, int TimeoutMs = 20000);
+template <typename F> bool SpinUntil(F Done, int TimeoutMs = 20000);
 
 } // namespace nwtest
 
@@ -47,8 +46,7 @@ bool SpinUntil(F Done, int TimeoutMs = 20000);
 #include <QDeadlineTimer>
 #include <QThread>
 
-template <typename F>
-bool nwtest::SpinUntil(F Done, int TimeoutMs) {
+template <typename F> bool nwtest::SpinUntil(F Done, int TimeoutMs) {
   QDeadlineTimer deadline(TimeoutMs);
   while (!Done()) {
     if (deadline.hasExpired())

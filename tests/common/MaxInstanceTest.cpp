@@ -8,7 +8,9 @@
 
 namespace {
 
-QString FreshName() { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); }
+QString FreshName() {
+  return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+}
 
 TEST(MaxInstance, FirstClaimHoldsAndTheNextIsRefusedUntilFreed) {
   const QString name = FreshName();

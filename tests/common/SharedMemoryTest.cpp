@@ -13,7 +13,9 @@
 
 namespace {
 
-QString FreshName() { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); }
+QString FreshName() {
+  return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+}
 
 uint32_t CountOf(const TSharedMemory& m) {
   uint32_t n;
@@ -176,7 +178,8 @@ TEST(SharedMemoryProcesses, TwoProcessesSeeEachOthersWrites) {
 
   ASSERT_TRUE(mine.StoreString(QStringLiteral("from here")));
   other.WriteLine(QStringLiteral("read"));
-  EXPECT_EQ(other.ReadLine(), QStringLiteral("text=") + nwtest::HelperEncode(QStringLiteral("from here")));
+  EXPECT_EQ(other.ReadLine(),
+            QStringLiteral("text=") + nwtest::HelperEncode(QStringLiteral("from here")));
   other.WriteLine(QStringLiteral("quit"));
   EXPECT_TRUE(other.WaitForExit());
 }

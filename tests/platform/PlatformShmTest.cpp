@@ -21,7 +21,9 @@ using nwplatform::TShmBlock;
 
 namespace {
 
-QString FreshName() { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); }
+QString FreshName() {
+  return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+}
 
 TEST(PlatformNames, OnlyLettersDigitsAndHyphensReachTheSystem) {
   struct Case {
@@ -52,7 +54,8 @@ TEST(PlatformNames, OnlyLettersDigitsAndHyphensReachTheSystem) {
 TEST(PlatformNames, RuntimeFolderIsPrivate) {
   const QString folder = nwplatform::RuntimeFolder();
   ASSERT_FALSE(folder.isEmpty());
-  EXPECT_EQ(folder, QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR")) + QStringLiteral("/nodewise"));
+  EXPECT_EQ(folder,
+            QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR")) + QStringLiteral("/nodewise"));
   struct stat st {};
   ASSERT_EQ(stat(QFile::encodeName(folder).constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -63,7 +66,8 @@ TEST(PlatformShm, BlocksAreMadeWithMode0600AndZeroFilled) {
   ASSERT_TRUE(b.Open(FreshName(), 4096));
   EXPECT_TRUE(b.IsFirst());
   struct stat st {};
-  ASSERT_EQ(stat(QFile::encodeName(QStringLiteral("/dev/shm") + b.SystemName()).constData(), &st), 0);
+  ASSERT_EQ(stat(QFile::encodeName(QStringLiteral("/dev/shm") + b.SystemName()).constData(), &st),
+            0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   const auto* p = static_cast<const unsigned char*>(b.Data());
   for (int i = 0; i < 4096; ++i)

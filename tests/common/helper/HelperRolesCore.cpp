@@ -15,21 +15,27 @@
 
 namespace {
 
-QString Decode(const QString& s) { return QUrl::fromPercentEncoding(s.toUtf8()); }
-QString Encode(const QString& s) { return QString::fromLatin1(QUrl::toPercentEncoding(s)); }
+QString Decode(const QString& s) {
+  return QUrl::fromPercentEncoding(s.toUtf8());
+}
+QString Encode(const QString& s) {
+  return QString::fromLatin1(QUrl::toPercentEncoding(s));
+}
 
 // shm-hold <name> <size>: holds a block and obeys "store <text>", "read", "quit" from stdin.
 int ShmHold(const QStringList& args) {
   if (args.size() < 2)
     return 2;
   TSharedMemory block(args[0], args[1].toUInt());
-  HelperSay(QStringLiteral("first=%1 init=%2").arg(int(block.IsFirst())).arg(int(block.Initialized())));
+  HelperSay(
+      QStringLiteral("first=%1 init=%2").arg(int(block.IsFirst())).arg(int(block.Initialized())));
   for (;;) {
     const QString line = HelperListen();
     if (line.isEmpty() || line == QLatin1String("quit"))
       return 0;
     if (line.startsWith(QLatin1String("store "))) {
-      HelperSay(block.StoreString(Decode(line.mid(6))) ? QStringLiteral("ok") : QStringLiteral("fail"));
+      HelperSay(block.StoreString(Decode(line.mid(6))) ? QStringLiteral("ok")
+                                                       : QStringLiteral("fail"));
     } else if (line == QLatin1String("read")) {
       QString s;
       block.ReadString(s);
