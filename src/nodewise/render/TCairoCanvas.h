@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-typedef struct _cairo cairo_t; // NOLINT(bugprone-reserved-identifier)
+typedef struct _cairo cairo_t;                 // NOLINT(bugprone-reserved-identifier)
 typedef struct _cairo_surface cairo_surface_t; // NOLINT(bugprone-reserved-identifier)
 
 class TCairoCanvas;

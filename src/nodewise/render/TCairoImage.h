@@ -5,9 +5,9 @@
 #include <QString>
 
 // cairo and librsvg stay out of the headers of users of this class; the names are the libraries'.
-typedef struct _cairo cairo_t; // NOLINT(bugprone-reserved-identifier)
+typedef struct _cairo cairo_t;                 // NOLINT(bugprone-reserved-identifier)
 typedef struct _cairo_surface cairo_surface_t; // NOLINT(bugprone-reserved-identifier)
-typedef struct _RsvgHandle RsvgHandle; // NOLINT(bugprone-reserved-identifier)
+typedef struct _RsvgHandle RsvgHandle;         // NOLINT(bugprone-reserved-identifier)
 
 class TCanvas;
 
