@@ -220,13 +220,11 @@ namespace {
 
 // A body whose only table holds a table in its cell, `depth` tables deep.
 void NestedFlow(TBytes& b, int depth) {
-  if (depth == 0) {
-    b.TextFlow("deep");
-    return;
-  }
-  b.U32(3).EmptyParagraph().TableStart(1, 1);
-  NestedFlow(b, depth - 1);
-  b.EmptyParagraph();
+  for (int i = 0; i < depth; ++i)
+    b.U32(3).EmptyParagraph().TableStart(1, 1);
+  b.TextFlow("deep");
+  for (int i = 0; i < depth; ++i)
+    b.EmptyParagraph();
 }
 
 } // namespace
