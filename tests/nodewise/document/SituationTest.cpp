@@ -359,8 +359,9 @@ TEST_F(Situations, ImageFilesLoadThroughTheImageLibrary) {
     EXPECT_EQ(o->ImageFileName(), c.file) << "the name is kept whatever was loaded";
     EXPECT_EQ(o->CairoImage() != nullptr, c.cairo);
     EXPECT_EQ(o->VCLImage() != nullptr, c.picture);
-    if (o->VCLImage())
+    if (o->VCLImage()) {
       EXPECT_TRUE(o->VCLImage()->Transparent());
+    }
   }
   SetImageLibrary({});
   o->SetImageFileName(QStringLiteral("cane.png"));
