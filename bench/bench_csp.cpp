@@ -91,13 +91,15 @@ std::vector<double> RoundTrips(TCSP_Client& Client, bool ViaMessageToServer, int
   return times;
 }
 
-// Messages per second of Count posts, as fast as the ring takes them, until the last one is
-// acknowledged (the server takes them in order).
+// Messages per second of Count posts, as fast as the ring takes them, until the server has taken
+// them all. Acknowledgements that find this client's ring full are dropped, so the end is marked
+// by one more message, posted again until its acknowledgement comes back.
 double Throughput(TCSP_Client& Client, int Count, const QString& Text) {
-  uint32_t lastAcked = UINT32_MAX;
+  constexpr uint32_t Marker = UINT32_MAX - 1;
+  bool markerAcked = false;
   Client.OnFeedbackMessage = [&](const QString&, uint32_t W, uint32_t L, const QString&) {
-    if (W == BenchMsg)
-      lastAcked = L;
+    if (W == BenchMsg && L == Marker)
+      markerAcked = true;
   };
   TCSP_EventSender* sender = Client.EventSender();
   QElapsedTimer clock;
@@ -108,7 +110,11 @@ double Throughput(TCSP_Client& Client, int Count, const QString& Text) {
     else
       QCoreApplication::processEvents(QEventLoop::AllEvents);
   }
-  if (!SpinUntil([&] { return lastAcked == uint32_t(Count - 1); }, 120000))
+  for (int attempt = 0; attempt < 100 && !markerAcked; ++attempt) {
+    sender->PostMessage(BenchMsg, Marker, QString());
+    SpinUntil([&] { return markerAcked; }, 1000);
+  }
+  if (!markerAcked)
     return 0;
   return double(Count) / (double(clock.nsecsElapsed()) / 1e9);
 }

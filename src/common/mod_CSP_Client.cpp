@@ -209,9 +209,8 @@ bool TCSP_Client::MessageToServer(uint32_t Param1, uint32_t Param2, const QStrin
   return true;
 }
 
-void TCSP_Client::Disconnect() {
-  if (FEventSender)
-    FEventSender->PostMessage(CSP_Msg_Disconnect, 0, QString());
+bool TCSP_Client::Disconnect() {
+  return FEventSender && FEventSender->PostMessage(CSP_Msg_Disconnect, 0, QString());
 }
 
 void TCSP_Client::DoLog(const QString& Line) {

@@ -83,7 +83,8 @@ public:
   bool Connect();
   // Hands waiting messages to the handlers now.
   void Idle();
-  void Disconnect();
+  // False when the disconnect message could not be posted (the server's ring is full or absent).
+  bool Disconnect();
   // Connects again, then posts the message; CSP_Error_QueueFull when the post fails.
   bool MessageToServer(uint32_t Param1, uint32_t Param2, const QString& Param3);
 

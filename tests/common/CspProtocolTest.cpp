@@ -616,13 +616,15 @@ TEST_F(CspProcessTest, FourClientProcessesPostIntoOneServerEachMessageOnceAndInO
                               QStringLiteral("stress"), QString::number(Count)}));
   ASSERT_TRUE(WaitUntil(
       [&] {
+
         return rec.CountNotifies(CSP_Notify_ClientDisconnected) == Clients;
       },
-      280000))
+      240000))
       << total << " messages arrived";
   for (TChild* c : clients) {
     EXPECT_TRUE(c->WaitExit());
-    EXPECT_EQ(c->Find(QStringLiteral("done ")), QStringLiteral("done %1").arg(Count));
+    EXPECT_EQ(c->Process().exitCode(), 0);
+    EXPECT_EQ(c->Find(QStringLiteral("done "), true), QStringLiteral("done %1").arg(Count));
   }
 
   ASSERT_EQ(received.size(), size_t(Clients));

@@ -29,6 +29,7 @@
 #include "mod_CSP_Server.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
@@ -166,7 +167,17 @@ int CspClient(const QStringList& Args) {
   }
   if (mode == QLatin1String("stress") && Args.size() >= 4) {
     const uint32_t count = Args.at(3).toUInt();
-    if (!client.Connect())
+    // The other posters may keep the server's ring full for a moment: the connect post then
+    // fails and is tried again.
+    bool connected = false;
+    for (int attempt = 0; attempt < 5000 && !connected && !failed; ++attempt) {
+      connected = client.Connect();
+      if (!connected) {
+        QThread::usleep(200);
+        QCoreApplication::processEvents();
+      }
+    }
+    if (!connected)
       return 3;
     // Posts go straight through the sender: MessageToServer would send a connect before each.
     TCSP_EventSender* sender = client.EventSender();
@@ -179,9 +190,21 @@ int CspClient(const QStringList& Args) {
         QCoreApplication::processEvents();
     }
     HelperSay(QStringLiteral("done %1").arg(count));
-    client.OnDisconnected = [] { QCoreApplication::exit(0); };
-    client.Disconnect();
-    return QCoreApplication::exec();
+    bool disconnected = false;
+    client.OnDisconnected = [&disconnected] { disconnected = true; };
+    const QDeadlineTimer giveUp(60000);
+    while (!disconnected && !giveUp.hasExpired()) {
+      if (!client.Disconnect()) {
+        QThread::usleep(200);
+        QCoreApplication::processEvents();
+        continue;
+      }
+      // An acknowledgement that finds this client's ring full is dropped: ask again later.
+      const QDeadlineTimer wait(1000);
+      while (!disconnected && !wait.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return disconnected ? 0 : 5;
   }
   return failed ? 1 : 2;
 }
