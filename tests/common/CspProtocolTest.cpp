@@ -392,6 +392,39 @@ TEST_F(CspInProcess, AcceptsTheConnectReplyOnlyFromItsServerAndOnlyAProgramPath)
   }
 }
 
+TEST_F(CspInProcess, AFullServerRingFailsTheMessageButNotTheConnect) {
+  // The server stays master but stops taking messages, so its ring fills up.
+  FServer.Stop();
+  FClient.Initialize();
+  TCSP_EventSender* sender = FClient.EventSender();
+  ASSERT_NE(sender, nullptr);
+  struct TCase {
+    const char* Name;
+    int Waiting; // messages already in the ring
+    bool ExpQueueFull;
+  };
+  const TCase cases[] = {
+      {"room for the connect only", 99, true},
+      {"no room at all", 100, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    while (sender->GetLoad().Last - sender->GetLoad().First < c.Waiting)
+      ASSERT_TRUE(sender->PostMessage(0x800, 0, QString()));
+    FClientRec.Errors.clear();
+    FClientRec.Log.clear();
+    EXPECT_FALSE(FClient.MessageToServer(0x900, 1, QString()));
+    if (c.ExpQueueFull) {
+      ASSERT_EQ(FClientRec.Errors.size(), 1u);
+      EXPECT_EQ(FClientRec.Errors.front(), CSP_Error_QueueFull);
+      EXPECT_TRUE(FClientRec.Log.contains(QStringLiteral("ERROR #3: Queue is full")));
+    } else {
+      EXPECT_TRUE(FClientRec.Errors.empty()) << "a failed connect post only returns false";
+    }
+    EXPECT_EQ(sender->GetLoad().Percent, 100);
+  }
+}
+
 TEST(CspClient, ServerNotRunningWithoutAProgramIsAnError) {
   TCSP_Client client;
   TRecord rec;
