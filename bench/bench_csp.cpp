@@ -39,8 +39,7 @@ int RunServer(const QString& GUID) {
   return QCoreApplication::exec();
 }
 
-template <typename F>
-bool SpinUntil(F Done, int TimeoutMs) {
+template <typename F> bool SpinUntil(F Done, int TimeoutMs) {
   QDeadlineTimer deadline(TimeoutMs);
   while (!Done()) {
     if (deadline.hasExpired())
@@ -131,7 +130,8 @@ int main(int argc, char* argv[]) {
   const QString serverGUID = CSP_GUIDString(QUuid::createUuid());
   QProcess serverProcess;
   serverProcess.setProcessChannelMode(QProcess::ForwardedChannels);
-  serverProcess.start(QCoreApplication::applicationFilePath(), {QStringLiteral("server"), serverGUID});
+  serverProcess.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("server"), serverGUID});
   if (!serverProcess.waitForStarted())
     return 1;
 

@@ -48,9 +48,8 @@ void TCSP_Client::Initialize() {
   if (!FEventReceiver) {
     auto receiver = std::make_unique<TCSP_EventReceiver>(FReceiverGUID);
     if (receiver->Queue()) {
-      receiver->OnReceivedMessage = [this](const QUuid& G, uint32_t W, uint32_t L, const QString& T) {
-        HandleEvent(G, W, L, T);
-      };
+      receiver->OnReceivedMessage = [this](const QUuid& G, uint32_t W, uint32_t L,
+                                           const QString& T) { HandleEvent(G, W, L, T); };
       FEventReceiver = std::move(receiver);
     }
   }
@@ -125,8 +124,7 @@ QString TCSP_Client::BuildConnectString() const {
 void TCSP_Client::StartTimeoutTimer() {
   if (!FTimeoutTimer) {
     FTimeoutTimer = std::make_unique<QTimer>();
-    QObject::connect(FTimeoutTimer.get(), &QTimer::timeout, this,
-                     [this] { TimeoutTimerTimer(); });
+    QObject::connect(FTimeoutTimer.get(), &QTimer::timeout, this, [this] { TimeoutTimerTimer(); });
   }
   FTimeoutTimer->setInterval(static_cast<int>(qMin<uint32_t>(TimeOut, INT32_MAX)));
   FTimeoutTimer->stop();

@@ -32,8 +32,8 @@ enum TCSP_Notify { CSP_Notify_ClientConnected, CSP_Notify_ClientDisconnected };
 
 using TCSP_LogEvent = std::function<void(const QString& Line)>;
 using TCSP_ErrorEvent = std::function<void(TCSP_Error Error)>;
-using TCSP_MessageEvent =
-    std::function<void(const QString& GUID, uint32_t Param1, uint32_t Param2, const QString& Param3)>;
+using TCSP_MessageEvent = std::function<void(const QString& GUID, uint32_t Param1, uint32_t Param2,
+                                             const QString& Param3)>;
 using TCSP_ConnectEvent = std::function<void()>;
 using TCSP_DisconnectEvent = std::function<void()>;
 using TCSP_MasterFoundEvent = std::function<void()>;

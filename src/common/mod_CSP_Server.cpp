@@ -189,7 +189,8 @@ void TCSP_Server::MessageToMaster(uint32_t Param1, const QString& Param2) {
   if (!FAutoKillTimer) {
     FAutoKillTimer = std::make_unique<QTimer>();
     FAutoKillTimer->setInterval(10);
-    QObject::connect(FAutoKillTimer.get(), &QTimer::timeout, this, [this] { AutoKillTimerTimer(); });
+    QObject::connect(FAutoKillTimer.get(), &QTimer::timeout, this,
+                     [this] { AutoKillTimerTimer(); });
     FAutoKillTimer->start();
   }
   FAuxReceiver->StartEventListener();

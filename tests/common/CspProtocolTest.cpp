@@ -47,8 +47,7 @@ QString FreshGUIDWithFirstGroup(uint32_t First) {
 }
 
 // Runs the event loop until Done() or the timeout; returns Done().
-template <typename F>
-bool WaitUntil(F Done, int TimeoutMs = 20000) {
+template <typename F> bool WaitUntil(F Done, int TimeoutMs = 20000) {
   QDeadlineTimer deadline(TimeoutMs);
   while (!Done()) {
     if (deadline.hasExpired())
@@ -142,8 +141,9 @@ struct TRecord {
     S.OnNotify = [this](TCSP_Notify N, const QString& G) { Notifies.push_back({N, G}); };
     S.OnMasterFound = [this] { ++MasterFound; };
     S.OnInitMessage = [this](uint32_t P, const QString& T) { InitMessages.push_back({P, T}); };
-    S.OnServerReceivedMessage = [this](const QString& G, uint32_t W, uint32_t L,
-                                       const QString& T) { Messages.push_back({G, W, L, T}); };
+    S.OnServerReceivedMessage = [this](const QString& G, uint32_t W, uint32_t L, const QString& T) {
+      Messages.push_back({G, W, L, T});
+    };
   }
   int CountNotifies(TCSP_Notify N) const {
     int n = 0;
@@ -164,9 +164,11 @@ TEST(CspGuids, ReceiverGUIDIsThePublicGUIDWithTheFirstGroupPlusOne) {
   const TCase cases[] = {
       {"voice server", QStringLiteral("{EE1BEF10-412F-11DE-8A39-0800200C9A66}"),
        QStringLiteral("{EE1BEF11-412F-11DE-8A39-0800200C9A66}")},
-      {"first group all ones wraps to zero", QStringLiteral("{FFFFFFFF-0102-0304-0506-0708090A0B0C}"),
+      {"first group all ones wraps to zero",
+       QStringLiteral("{FFFFFFFF-0102-0304-0506-0708090A0B0C}"),
        QStringLiteral("{00000000-0102-0304-0506-0708090A0B0C}")},
-      {"carry stays inside the first group", QStringLiteral("{0000FFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}"),
+      {"carry stays inside the first group",
+       QStringLiteral("{0000FFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}"),
        QStringLiteral("{00010000-FFFF-FFFF-FFFF-FFFFFFFFFFFF}")},
   };
   for (const TCase& c : cases) {
@@ -223,7 +225,8 @@ TEST(CspConnectString, NameAndVersionAreTwoLinesEndedByCrLf) {
 }
 
 TEST(CspErrors, EachErrorHasItsLogText) {
-  EXPECT_EQ(CSP_ErrorText(CSP_Error_ServerNotRunning), QStringLiteral("ERROR #0: Server not running"));
+  EXPECT_EQ(CSP_ErrorText(CSP_Error_ServerNotRunning),
+            QStringLiteral("ERROR #0: Server not running"));
   EXPECT_EQ(CSP_ErrorText(CSP_Error_ServerNotResponding),
             QStringLiteral("ERROR #1: Server not responding"));
   EXPECT_EQ(CSP_ErrorText(CSP_Error_Timeout), QStringLiteral("ERROR #2: Timeout"));
@@ -257,11 +260,14 @@ protected:
 };
 
 TEST_F(CspInProcess, ServerStartLogsItsSteps) {
-  const QStringList expected = {
-      QStringLiteral("Server start"),          QStringLiteral("IsMaster=True"),
-      QStringLiteral("Creating event receiver"), QStringLiteral("OnReceivedMessage:=HandleEvent"),
-      QStringLiteral("Initialized"),           QStringLiteral("Clearing client list"),
-      QStringLiteral("Starting event listener"), QStringLiteral("Server is running")};
+  const QStringList expected = {QStringLiteral("Server start"),
+                                QStringLiteral("IsMaster=True"),
+                                QStringLiteral("Creating event receiver"),
+                                QStringLiteral("OnReceivedMessage:=HandleEvent"),
+                                QStringLiteral("Initialized"),
+                                QStringLiteral("Clearing client list"),
+                                QStringLiteral("Starting event listener"),
+                                QStringLiteral("Server is running")};
   EXPECT_EQ(FServerRec.Log, expected);
   EXPECT_TRUE(FServer.IsMaster());
   EXPECT_TRUE(FServer.Running());
@@ -288,14 +294,15 @@ TEST_F(CspInProcess, AClientConnectingTwiceIsRegisteredOnce) {
   EXPECT_TRUE(FClientRec.Log.contains(QStringLiteral("IsMaster = True")));
   EXPECT_TRUE(FClientRec.Log.contains(QStringLiteral("Send Connect String")));
   EXPECT_TRUE(FClientRec.Log.contains(QStringLiteral("TryingToConnect = false")));
-  EXPECT_TRUE(
-      FClientRec.Log.contains(QStringLiteral("Received ") + QCoreApplication::applicationFilePath()));
+  EXPECT_TRUE(FClientRec.Log.contains(QStringLiteral("Received ") +
+                                      QCoreApplication::applicationFilePath()));
 }
 
 TEST_F(CspInProcess, MessagesTravelBothWaysAndComeBackAsFeedback) {
   ASSERT_TRUE(ConnectAndWait());
   ASSERT_TRUE(FClient.MessageToServer(0x500, 7, QStringLiteral("one\ntwo")));
-  ASSERT_TRUE(WaitUntil([&] { return !FServerRec.Messages.empty() && !FClientRec.Feedback.empty(); }));
+  ASSERT_TRUE(
+      WaitUntil([&] { return !FServerRec.Messages.empty() && !FClientRec.Feedback.empty(); }));
 
   const auto& in = FServerRec.Messages.front();
   EXPECT_EQ(in.GUID, FClient.GUID());
@@ -549,7 +556,8 @@ TEST_F(CspProcessTest, TwoClientsWithOneGUIDOnlyTheFirstConnects) {
   ASSERT_TRUE(first->Connect());
   ASSERT_TRUE(WaitUntil([&] { return first->Connected(); }));
 
-  TChild& second = Child({QStringLiteral("csp-client"), server.GUID(), guid, QStringLiteral("connect")});
+  TChild& second =
+      Child({QStringLiteral("csp-client"), server.GUID(), guid, QStringLiteral("connect")});
   ASSERT_TRUE(second.WaitLine(QStringLiteral("initialized 0")));
   EXPECT_EQ(second.Find(QStringLiteral("master 0")), QStringLiteral("master 0"));
   WaitUntil([] { return false; }, 300);
@@ -561,7 +569,8 @@ TEST_F(CspProcessTest, TwoClientsWithOneGUIDOnlyTheFirstConnects) {
 
   // Once the first lets go of the GUID, another process may take it.
   first.reset();
-  TChild& third = Child({QStringLiteral("csp-client"), server.GUID(), guid, QStringLiteral("connect")});
+  TChild& third =
+      Child({QStringLiteral("csp-client"), server.GUID(), guid, QStringLiteral("connect")});
   ASSERT_TRUE(third.WaitLine(QStringLiteral("initialized 1")));
   ASSERT_TRUE(third.WaitLine(QStringLiteral("connected")));
   third.Say(QStringLiteral("quit"));
@@ -647,12 +656,8 @@ TEST_F(CspProcessTest, FourClientProcessesPostIntoOneServerEachMessageOnceAndInO
   for (int i = 0; i < Clients; ++i)
     clients.push_back(&Child({QStringLiteral("csp-client"), server.GUID(), QStringLiteral("-"),
                               QStringLiteral("stress"), QString::number(Count)}));
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-
-        return rec.CountNotifies(CSP_Notify_ClientDisconnected) == Clients;
-      },
-      240000))
+  ASSERT_TRUE(WaitUntil([&] { return rec.CountNotifies(CSP_Notify_ClientDisconnected) == Clients; },
+                        240000))
       << total << " messages arrived";
   for (TChild* c : clients) {
     EXPECT_TRUE(c->WaitExit());

@@ -52,7 +52,9 @@ constexpr uint32_t CSPH_WhereReply = 0x0C01;
 constexpr uint32_t CSPH_Quit = 0x0D00;
 constexpr uint32_t CSPH_Stress = 0x0E00;
 
-QString Enc(const QString& Text) { return QString::fromLatin1(QUrl::toPercentEncoding(Text)); }
+QString Enc(const QString& Text) {
+  return QString::fromLatin1(QUrl::toPercentEncoding(Text));
+}
 
 void LeavePidFile() {
   const QString dir = qEnvironmentVariable("NW_HELPER_PIDDIR");
