@@ -4,6 +4,7 @@
 // relation's line with the borders of its nodes. They know nothing of maps, so that both the
 // model classes and the painting code can share them.
 
+#include <climits>
 #include <cstdint>
 
 namespace MapGeometry {
@@ -25,6 +26,18 @@ long double SnapZoom(long double x, long double minZoom, long double maxZoom);
 std::int32_t RoundExt(long double value);
 // Truncates toward zero, saturating at the int32 range.
 std::int32_t TruncExt(long double value);
+
+// Box arithmetic on coordinates that may come from a damaged file: computed in 64 bits and
+// saturated back to 32, so that no sum or difference can overflow.
+inline std::int32_t Sat(std::int64_t v) {
+  return v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : std::int32_t(v));
+}
+inline std::int32_t Mid(std::int32_t a, std::int32_t b) {
+  return std::int32_t((std::int64_t(a) + b) / 2);
+}
+inline std::int64_t Span(std::int32_t from, std::int32_t to) {
+  return std::int64_t(to) - from;
+}
 
 // Solves a*x^2 + b*x + c = 0. False when the discriminant is negative (or a is 0); otherwise
 // x1 = (-b - sqrt(D)) / 2a and x2 = (sqrt(D) - b) / 2a.

@@ -11,14 +11,18 @@
 
 namespace {
 
+std::int32_t HalfSpan(std::int32_t from, std::int32_t to) {
+  return std::int32_t(MapGeometry::Span(from, to) / 2);
+}
+
 // The point of a node that relations aim at: the middle of a text-only node, else the middle of
 // its image part.
 QPoint AimPoint(const TMapObj& o) {
   const TArea& d = o.Display.Area;
-  const std::int32_t x = (d.x1 + d.x2) / 2;
+  const std::int32_t x = MapGeometry::Mid(d.x1, d.x2);
   if (o.ObjType() == otTextOnly)
-    return QPoint(x, (d.y1 + d.y2) / 2);
-  return QPoint(x, d.y1 + o.Display.ImageHeight / 2);
+    return QPoint(x, MapGeometry::Mid(d.y1, d.y2));
+  return QPoint(x, MapGeometry::Sat(std::int64_t(d.y1) + o.Display.ImageHeight / 2));
 }
 
 // The point where the line from the node toward P leaves the node's border (screen pixels).
@@ -26,13 +30,14 @@ bool BorderPoint(const TMapObj& o, QPoint p, int& rx, int& ry) {
   const TArea& d = o.Display.Area;
   const std::int32_t layout = o.TextLayout();
   if (layout == tlBelow || layout == tlAbove)
-    return TArrow::GetLineOnRectPoint(p.x(), p.y(), (d.x1 + d.x2) / 2, (d.y1 + d.y2) / 2,
-                                      (d.x2 - d.x1) / 2, (d.y2 - d.y1) / 2, 0, rx, ry);
+    return TArrow::GetLineOnRectPoint(p.x(), p.y(), MapGeometry::Mid(d.x1, d.x2),
+                                      MapGeometry::Mid(d.y1, d.y2), HalfSpan(d.x1, d.x2),
+                                      HalfSpan(d.y1, d.y2), 0, rx, ry);
   const QPoint c = AimPoint(o);
   std::int32_t lx, ly;
   if (o.ObjType() == otTextOnly) {
-    lx = (d.x2 - d.x1) / 2;
-    ly = (d.y2 - d.y1) / 2;
+    lx = HalfSpan(d.x1, d.x2);
+    ly = HalfSpan(d.y1, d.y2);
   } else {
     lx = o.Display.ImageWidth / 2;
     ly = o.Display.ImageHeight / 2;
@@ -69,8 +74,8 @@ void TArrow::UpdateDisplayInfo() {
 }
 
 QPoint TArrow::GetCenter() const {
-  const std::int32_t sx = (Point[0] + Point[2]) / 2;
-  const std::int32_t sy = (Point[1] + Point[3]) / 2;
+  const std::int32_t sx = MapGeometry::Mid(Point[0], Point[2]);
+  const std::int32_t sy = MapGeometry::Mid(Point[1], Point[3]);
   if (!Map)
     return QPoint(sx, sy);
   return QPoint(Map->GetMapX(sx), Map->GetMapY(sy));
@@ -140,10 +145,11 @@ void TArrow::UpdateSelection(TArea& Selection) const {
   widen(Map->GetMapX(Point[2]), Map->GetMapY(Point[3]));
   if (HasTitle) {
     const QPoint c = GetCenter();
-    const std::int32_t left = c.x() - TWidth / 2;
-    const std::int32_t top = c.y() - THeight / 2;
+    const std::int32_t left = MapGeometry::Sat(std::int64_t(c.x()) - TWidth / 2);
+    const std::int32_t top = MapGeometry::Sat(std::int64_t(c.y()) - THeight / 2);
     widen(left, top);
-    widen(left + TWidth, top + THeight);
+    widen(MapGeometry::Sat(std::int64_t(left) + TWidth),
+          MapGeometry::Sat(std::int64_t(top) + THeight));
   }
 }
 

@@ -13,6 +13,7 @@
 #include <climits>
 
 using MapGeometry::RoundExt;
+using MapGeometry::Sat;
 
 namespace {
 
@@ -45,26 +46,26 @@ std::int32_t TMap::GetScreenY(std::int32_t MapY) const {
 }
 
 std::int32_t TMap::GetMapX(std::int32_t ScreenX) const {
-  return RoundExt(ScreenX / ZoomFactor) + OffsetX;
+  return Sat(std::int64_t(RoundExt(ScreenX / ZoomFactor)) + OffsetX);
 }
 
 std::int32_t TMap::GetMapY(std::int32_t ScreenY) const {
-  return RoundExt(ScreenY / ZoomFactor) + OffsetY;
+  return Sat(std::int64_t(RoundExt(ScreenY / ZoomFactor)) + OffsetY);
 }
 
 void TMap::UpdateOffset(const QRect& DestRect, std::int32_t Extra) {
-  OffsetX = CenterX - HalfSpan(DestRect.width() + Extra, ZoomFactor);
-  OffsetY = CenterY - HalfSpan(DestRect.height() + Extra, ZoomFactor);
+  OffsetX = Sat(std::int64_t(CenterX) - HalfSpan(DestRect.width() + Extra, ZoomFactor));
+  OffsetY = Sat(std::int64_t(CenterY) - HalfSpan(DestRect.height() + Extra, ZoomFactor));
 }
 
 namespace {
 
 TArea ClipExtent(std::int32_t cx, std::int32_t cy, const QRect& r, long double zoom) {
   TArea a;
-  a.x1 = cx - HalfSpan(r.width() + 1, zoom);
-  a.y1 = cy - HalfSpan(r.height() + 1, zoom);
-  a.x2 = a.x1 + RoundExt((r.width() + 1) / zoom);
-  a.y2 = a.y1 + RoundExt((r.height() + 1) / zoom);
+  a.x1 = Sat(std::int64_t(cx) - HalfSpan(r.width() + 1, zoom));
+  a.y1 = Sat(std::int64_t(cy) - HalfSpan(r.height() + 1, zoom));
+  a.x2 = Sat(std::int64_t(a.x1) + RoundExt((r.width() + 1) / zoom));
+  a.y2 = Sat(std::int64_t(a.y1) + RoundExt((r.height() + 1) / zoom));
   return a;
 }
 
@@ -128,21 +129,21 @@ void TMap::GetMaxExtent(TArea& MaxExtent) const {
 std::int32_t TMap::GetMapSizeX() const {
   TArea e;
   GetMaxExtent(e);
-  return e.x2 - e.x1;
+  return Sat(MapGeometry::Span(e.x1, e.x2));
 }
 
 std::int32_t TMap::GetMapSizeY() const {
   TArea e;
   GetMaxExtent(e);
-  return e.y2 - e.y1;
+  return Sat(MapGeometry::Span(e.y1, e.y2));
 }
 
 void TMap::GetMapScrollLimits(TArea& VirtualArea, std::int32_t& PosX, std::int32_t& PosY) const {
   GetMaxExtent(VirtualArea);
-  VirtualArea.x1 -= ScrollMargin;
-  VirtualArea.y1 -= ScrollMargin;
-  VirtualArea.x2 += ScrollMargin;
-  VirtualArea.y2 += ScrollMargin;
+  VirtualArea.x1 = Sat(std::int64_t(VirtualArea.x1) - ScrollMargin);
+  VirtualArea.y1 = Sat(std::int64_t(VirtualArea.y1) - ScrollMargin);
+  VirtualArea.x2 = Sat(std::int64_t(VirtualArea.x2) + ScrollMargin);
+  VirtualArea.y2 = Sat(std::int64_t(VirtualArea.y2) + ScrollMargin);
   PosX = CenterX;
   PosY = CenterY;
 }
@@ -202,8 +203,8 @@ bool TMap::SetBestZoom(const QRect& ClipRect, bool Max1to1) {
   if (Max1to1 && f > MapGeometry::ZoomOne)
     f = MapGeometry::ZoomOne;
   ZoomFactor = std::clamp(f, MinZoom, MaxZoom);
-  CenterX = std::int32_t((std::int64_t(e.x1) + e.x2) / 2);
-  CenterY = std::int32_t((std::int64_t(e.y1) + e.y2) / 2);
+  CenterX = MapGeometry::Mid(e.x1, e.x2);
+  CenterY = MapGeometry::Mid(e.y1, e.y2);
   return true;
 }
 

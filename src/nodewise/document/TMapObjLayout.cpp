@@ -11,7 +11,10 @@
 #include <climits>
 #include <cmath>
 
+using MapGeometry::Mid;
 using MapGeometry::RoundExt;
+using MapGeometry::Sat;
+using MapGeometry::Span;
 
 namespace {
 
@@ -20,11 +23,11 @@ constexpr std::int32_t NoWidthLimit = INT32_MAX;
 
 // Growing a half size by 10 % rounds back to itself below 5 map units; always gain at least one
 // unit so that fitting a title ends.
-std::int32_t GrowHalfSize(std::int32_t v) {
-  constexpr std::int32_t cap = INT32_MAX / 4;
+std::int64_t GrowHalfSize(std::int64_t v) {
+  constexpr std::int64_t cap = INT32_MAX / 4;
   if (v >= cap)
-    return cap;
-  return std::min(cap, std::max(v + 1, RoundExt(v * 1.1L)));
+    return v;
+  return std::min(cap, std::max<std::int64_t>(v + 1, RoundExt(v * 1.1L)));
 }
 
 } // namespace
@@ -43,19 +46,19 @@ bool TMapObj::SetTextLayout(std::int32_t Value) {
     return false;
   Params.TextLayout = Value;
   TArea& a = AreaInfo.Area;
-  const std::int32_t cx = (a.x1 + a.x2) / 2;
+  const std::int32_t cx = Mid(a.x1, a.x2);
   if (Params.ObjType == otTextOnly) {
-    const std::int32_t cy = (a.y1 + a.y2) / 2;
-    a.x1 = cx - AreaInfo.TextWidth / 2;
-    a.x2 = a.x1 + AreaInfo.TextWidth;
-    a.y1 = cy - AreaInfo.TextHeight / 2;
-    a.y2 = a.y1 + AreaInfo.TextHeight;
+    const std::int32_t cy = Mid(a.y1, a.y2);
+    a.x1 = Sat(std::int64_t(cx) - AreaInfo.TextWidth / 2);
+    a.x2 = Sat(std::int64_t(a.x1) + AreaInfo.TextWidth);
+    a.y1 = Sat(std::int64_t(cy) - AreaInfo.TextHeight / 2);
+    a.y2 = Sat(std::int64_t(a.y1) + AreaInfo.TextHeight);
     AreaInfo.ImageWidth = AreaInfo.TextWidth;
     AreaInfo.ImageHeight = AreaInfo.TextHeight;
   } else {
-    a.x1 = cx - AreaInfo.ImageWidth / 2;
-    a.x2 = a.x1 + AreaInfo.ImageWidth;
-    a.y2 = a.y1 + AreaInfo.ImageHeight;
+    a.x1 = Sat(std::int64_t(cx) - AreaInfo.ImageWidth / 2);
+    a.x2 = Sat(std::int64_t(a.x1) + AreaInfo.ImageWidth);
+    a.y2 = Sat(std::int64_t(a.y1) + AreaInfo.ImageHeight);
   }
   if (HasTitle)
     UpdateTextArea(true);
@@ -64,19 +67,26 @@ bool TMapObj::SetTextLayout(std::int32_t Value) {
 
 void TMapObj::UpdateTextArea(bool FitText) {
   TArea& a = AreaInfo.Area;
-  const std::int32_t cx = (a.x1 + a.x2) / 2;
-  const std::int32_t cy = (a.y1 + a.y2) / 2;
+  const std::int32_t cx = Mid(a.x1, a.x2);
+  const std::int32_t cy = Mid(a.y1, a.y2);
 
-  auto formatTitle = [&](std::int32_t limit) {
-    TextDesc->Format(limit);
+  auto formatTitle = [&](std::int64_t limit) {
+    TextDesc->Format(Sat(limit));
     AreaInfo.TextWidth = TextDesc->TextW;
     AreaInfo.TextHeight = TextDesc->TextH;
   };
+  // The box (cx - w, cy - h) to (cx + w, cy + h).
+  auto setAround = [&](std::int64_t w, std::int64_t h) {
+    a.x1 = Sat(cx - w);
+    a.x2 = Sat(cx + w);
+    a.y1 = Sat(cy - h);
+    a.y2 = Sat(cy + h);
+  };
 
   if (!HasTitle || Params.TextLayout == tlHidden) {
-    a.x1 = cx - AreaInfo.ImageWidth / 2;
-    a.x2 = cx + AreaInfo.ImageWidth / 2;
-    a.y2 = a.y1 + AreaInfo.ImageHeight;
+    a.x1 = Sat(std::int64_t(cx) - AreaInfo.ImageWidth / 2);
+    a.x2 = Sat(std::int64_t(cx) + AreaInfo.ImageWidth / 2);
+    a.y2 = Sat(std::int64_t(a.y1) + AreaInfo.ImageHeight);
     AreaInfo.TextWidth = 0;
     AreaInfo.TextHeight = 0;
     return;
@@ -85,56 +95,49 @@ void TMapObj::UpdateTextArea(bool FitText) {
 
   if (Params.ObjType == otTextOnly) {
     formatTitle(NoWidthLimit);
-    const std::int32_t w = AreaInfo.TextWidth;
-    const std::int32_t h = AreaInfo.TextHeight;
-    AreaInfo.ImageWidth = w;
-    AreaInfo.ImageHeight = h;
-    a.x1 = cx - w / 2;
-    a.x2 = cx + w / 2;
-    a.y1 = cy - h / 2;
-    a.y2 = cy + h / 2;
+    AreaInfo.ImageWidth = AreaInfo.TextWidth;
+    AreaInfo.ImageHeight = AreaInfo.TextHeight;
+    setAround(AreaInfo.TextWidth / 2, AreaInfo.TextHeight / 2);
     return;
   }
 
   if (Params.TextLayout == tlBelow || Params.TextLayout == tlAbove) {
-    formatTitle(a.x2 - a.x1);
+    formatTitle(Span(a.x1, a.x2));
     const std::int32_t g =
         AreaInfo.TextWidth < AreaInfo.ImageWidth ? AreaInfo.ImageWidth / 2 : AreaInfo.TextWidth / 2;
-    a.x1 = cx - g;
-    a.x2 = cx + g;
-    a.y2 = a.y1 + AreaInfo.ImageHeight + AreaInfo.TextHeight;
+    a.x1 = Sat(std::int64_t(cx) - g);
+    a.x2 = Sat(std::int64_t(cx) + g);
+    a.y2 = Sat(std::int64_t(a.y1) + AreaInfo.ImageHeight + AreaInfo.TextHeight);
     return;
   }
 
   // The title inside the shape: it must fit the shape less a margin, or for an ellipse the
   // rectangle inscribed in it.
   const bool ellipse = Params.ObjType == otEllipse;
-  std::int32_t l = (a.x2 - a.x1) / 2;
-  std::int32_t h = (a.y2 - a.y1) / 2;
-  std::int32_t m = 0;
+  std::int64_t l = Span(a.x1, a.x2) / 2;
+  std::int64_t h = Span(a.y1, a.y2) / 2;
+  std::int64_t m = 0;
   if (ellipse) {
     l = RoundExt(l / std::sqrt(2.0L));
     h = RoundExt(h / std::sqrt(2.0L));
   } else {
-    m = std::min(a.x2 - a.x1, a.y2 - a.y1) / 16;
+    m = std::min(Span(a.x1, a.x2), Span(a.y1, a.y2)) / 16;
     l -= m;
     h -= m;
   }
   formatTitle(2 * l);
-  auto fits = [&] {
-    return 2 * std::int64_t(l) >= AreaInfo.TextWidth && 2 * std::int64_t(h) >= AreaInfo.TextHeight;
-  };
+  auto fits = [&] { return 2 * l >= AreaInfo.TextWidth && 2 * h >= AreaInfo.TextHeight; };
   if (fits())
     return;
   if (FitText) {
     // A collapsed box cannot grow by a factor; give it a unit to start from.
-    l = std::max(l, 1);
-    h = std::max(h, 1);
+    l = std::max<std::int64_t>(l, 1);
+    h = std::max<std::int64_t>(h, 1);
     while (!fits()) {
-      const std::int32_t oldL = l, oldH = h;
-      if (2 * std::int64_t(l) < AreaInfo.TextWidth)
+      const std::int64_t oldL = l, oldH = h;
+      if (2 * l < AreaInfo.TextWidth)
         l = GrowHalfSize(l);
-      if (2 * std::int64_t(h) < AreaInfo.TextHeight)
+      if (2 * h < AreaInfo.TextHeight)
         h = GrowHalfSize(h);
       if (l == oldL && h == oldH)
         break; // at the cap: a title this large cannot be fitted any further
@@ -148,38 +151,35 @@ void TMapObj::UpdateTextArea(bool FitText) {
     l += m;
     h += m;
   }
-  a.x1 = cx - l;
-  a.x2 = cx + l;
-  a.y1 = cy - h;
-  a.y2 = cy + h;
-  AreaInfo.ImageWidth = 2 * l;
-  AreaInfo.ImageHeight = 2 * h;
+  setAround(l, h);
+  AreaInfo.ImageWidth = Sat(2 * l);
+  AreaInfo.ImageHeight = Sat(2 * h);
 }
 
 void TMapObj::Resize(const TArea& Start, const TArea& Dest) {
-  const std::int32_t sw = Start.x2 - Start.x1;
-  const std::int32_t sh = Start.y2 - Start.y1;
-  const long double fx = sw == 0 ? 1.0L : static_cast<long double>(Dest.x2 - Dest.x1) / sw;
-  const long double fy = sh == 0 ? 1.0L : static_cast<long double>(Dest.y2 - Dest.y1) / sh;
+  const std::int64_t sw = Span(Start.x1, Start.x2);
+  const std::int64_t sh = Span(Start.y1, Start.y2);
+  const long double fx = sw == 0 ? 1.0L : static_cast<long double>(Span(Dest.x1, Dest.x2)) / sw;
+  const long double fy = sh == 0 ? 1.0L : static_cast<long double>(Span(Dest.y1, Dest.y2)) / sh;
   TArea& a = AreaInfo.Area;
   const TArea old = a;
-  a.x1 = Dest.x1 + RoundExt(fx * (static_cast<long double>(old.x1) - Start.x1));
-  a.x2 = Dest.x1 + RoundExt(fx * (static_cast<long double>(old.x2) - Start.x1));
-  a.y1 = Dest.y1 + RoundExt(fy * (static_cast<long double>(old.y1) - Start.y1));
-  a.y2 = Dest.y1 + RoundExt(fy * (static_cast<long double>(old.y2) - Start.y1));
+  a.x1 = Sat(Dest.x1 + std::int64_t(RoundExt(fx * Span(Start.x1, old.x1))));
+  a.x2 = Sat(Dest.x1 + std::int64_t(RoundExt(fx * Span(Start.x1, old.x2))));
+  a.y1 = Sat(Dest.y1 + std::int64_t(RoundExt(fy * Span(Start.y1, old.y1))));
+  a.y2 = Sat(Dest.y1 + std::int64_t(RoundExt(fy * Span(Start.y1, old.y2))));
 
   if (!HasTitle || Params.TextLayout == tlHidden) {
-    AreaInfo.ImageWidth = a.x2 - a.x1;
-    AreaInfo.ImageHeight = a.y2 - a.y1;
+    AreaInfo.ImageWidth = Sat(Span(a.x1, a.x2));
+    AreaInfo.ImageHeight = Sat(Span(a.y1, a.y2));
   } else if (Params.ObjType == otTextOnly) {
     UpdateTextArea(true);
   } else {
     AreaInfo.ImageWidth = RoundExt(AreaInfo.ImageWidth * fx);
     AreaInfo.ImageHeight = RoundExt(AreaInfo.ImageHeight * fy);
-    const std::int32_t cx = (a.x1 + a.x2) / 2;
-    a.x1 = cx - AreaInfo.ImageWidth / 2;
-    a.x2 = a.x1 + AreaInfo.ImageWidth;
-    a.y2 = a.y1 + AreaInfo.ImageHeight;
+    const std::int32_t cx = Mid(a.x1, a.x2);
+    a.x1 = Sat(std::int64_t(cx) - AreaInfo.ImageWidth / 2);
+    a.x2 = Sat(std::int64_t(a.x1) + AreaInfo.ImageWidth);
+    a.y2 = Sat(std::int64_t(a.y1) + AreaInfo.ImageHeight);
   }
   SetTextLayout(Params.TextLayout);
 }
@@ -197,20 +197,20 @@ void TMapObj::RefitImageArea() {
     return;
 
   TArea& a = AreaInfo.Area;
-  const std::int32_t cx = (a.x1 + a.x2) / 2;
-  std::int32_t cy = (a.y1 + a.y2) / 2;
+  const std::int32_t cx = Mid(a.x1, a.x2);
+  std::int64_t cy = Mid(a.y1, a.y2);
   if (Params.TextLayout == tlBelow)
     cy -= AreaInfo.TextHeight / 2;
   else if (Params.TextLayout == tlAbove)
     cy += AreaInfo.TextHeight / 2;
-  a.x1 = cx - AreaInfo.ImageWidth / 2;
-  a.x2 = a.x1 + AreaInfo.ImageWidth;
-  a.y1 = cy - AreaInfo.ImageHeight / 2;
-  a.y2 = a.y1 + AreaInfo.ImageHeight;
+  a.x1 = Sat(std::int64_t(cx) - AreaInfo.ImageWidth / 2);
+  a.x2 = Sat(std::int64_t(a.x1) + AreaInfo.ImageWidth);
+  a.y1 = Sat(cy - AreaInfo.ImageHeight / 2);
+  a.y2 = Sat(std::int64_t(a.y1) + AreaInfo.ImageHeight);
   if (Params.TextLayout == tlBelow)
-    a.y2 += AreaInfo.TextHeight;
+    a.y2 = Sat(std::int64_t(a.y2) + AreaInfo.TextHeight);
   else if (Params.TextLayout == tlAbove)
-    a.y1 -= AreaInfo.TextHeight;
+    a.y1 = Sat(std::int64_t(a.y1) - AreaInfo.TextHeight);
   UpdateTextArea(true);
 }
 

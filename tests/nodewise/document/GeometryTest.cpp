@@ -569,6 +569,38 @@ TEST_F(MapFixture, UpdateTextAreaForEachLayout) {
   }
 }
 
+TEST_F(MapFixture, BoxesAtTheEdgesOfTheCoordinateRangeStayInRange) {
+  // Boxes read from a damaged file can hold any 32-bit values; layout must not wrap around.
+  const TArea extremes[] = {
+      {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX},
+      {INT32_MAX - 10, INT32_MAX - 10, INT32_MAX, INT32_MAX},
+      {INT32_MIN, 0, INT32_MIN + 10, 10},
+      {100, 100, -100, -100}, // upside down
+  };
+  for (std::int32_t type : {otRectangle, otEllipse, otTextOnly})
+    for (std::int32_t layout : {tlHidden, tlInside, tlBelow, tlAbove})
+      for (const TArea& box : extremes) {
+        SCOPED_TRACE(testing::Message() << type << " " << layout << " " << box.x1 << " " << box.x2);
+        TMapObj* o = AddNode({0, 0, 10000, 10000});
+        SetTitle(o, QStringLiteral("some words"));
+        o->Params.ObjType = type;
+        o->AreaInfo.Area = box;
+        o->AreaInfo.ImageWidth = INT32_MAX;
+        o->AreaInfo.ImageHeight = INT32_MAX;
+        o->SetTextLayout(layout);
+        o->Resize({0, 0, 1, 1}, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
+        const TArea& a = o->AreaInfo.Area;
+        const std::int32_t cx = MapGeometry::Mid(a.x1, a.x2);
+        EXPECT_TRUE(o->ContainsPoint(cx, MapGeometry::Mid(a.y1, a.y2)) || a.x2 < a.x1 ||
+                    a.y2 < a.y1);
+        Map.UpdateOffset(QRect(0, 0, 100, 100));
+        o->UpdateDisplayInfo();
+        TArea extent;
+        Map.GetMaxExtent(extent);
+        EXPECT_LE(extent.x1, a.x1);
+      }
+}
+
 TEST_F(MapFixture, EllipseWhoseTitleFitsTheInscribedRectangleKeepsItsBox) {
   TMapObj* o = AddNode({0, 0, 40000, 30000}, otEllipse);
   SetTitle(o, QStringLiteral("short"));
