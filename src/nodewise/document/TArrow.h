@@ -17,6 +17,7 @@
 class TMap;
 class TMapObj;
 class TRichEdit;
+class TCairoCanvas;
 
 class TArrow {
 public:
@@ -82,6 +83,11 @@ public:
                             long double& x2);
   // The point at distance d from P toward Q (P itself when they coincide): grab handles.
   static QPoint PointTowards(QPoint P, QPoint Q, int d);
+
+  // Line, title, tips and title mark at the end points of the last display update.
+  void Paint(TCairoCanvas& Dest, bool DrawSel);
+  // A filled triangle in the pen's colour with its tip at P1, Thickness long, opening toward P2.
+  void DrawTip(TCairoCanvas& Dest, QPoint P1, int Thickness, QPoint P2);
 
   TMap* Map = nullptr;                        // not owned
   std::array<TMapObj*, 2> Obj{nullptr, nullptr}; // first and second node, not owned

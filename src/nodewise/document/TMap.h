@@ -20,6 +20,8 @@
 #include <memory>
 
 class TRichEdit;
+class TCanvas;
+struct TImageList;
 
 class TMap {
 public:
@@ -108,6 +110,39 @@ public:
   // entry, the default order rebuilt unless the user arranged it, and the view on the first
   // node or relation of the order.
   void ResetSlideShow();
+
+  // ---- Painting (TMapPaint.cpp) ----
+
+  // The interactive view: nodes, relations, pointer cross, rubber band, selection frame and
+  // handles, drawn into DestRect of DestCanvas (through cairo when UseCairo). Sets OffsetX,
+  // OffsetY, the display boxes and the handle positions that the mouse handlers test.
+  void Paint(TCanvas* DestCanvas, const QRect& DestRect, bool UseCairo);
+  // The whole map without view decorations and without link marks (exports, previews,
+  // printing). Printing paints twice through one shared bitmap so that PNG and SVG pictures
+  // reach a target that only the platform can draw on.
+  void PaintDirect(TCanvas* DestCanvas, const QRect& DestRect, bool UseCairo, bool Printing);
+  // One pass of PaintDirect; Mirror is the shared bitmap of the two-pass output, or null.
+  void PaintDirectCore(TCanvas* DestCanvas, const QRect& DestRect, bool UseCairo, QImage* Mirror);
+  // Thumbnails of every node into the list (images beyond the first five are replaced);
+  // each node's ImageIndex names its thumbnail.
+  void CreateDynImages(TImageList& ImageList);
+
+  // ---- Picture export (MapExport.cpp) ----
+
+  // The whole map at the zoom factor Scale / 100 with a 70-pixel margin, and Stamp (when given)
+  // in the bottom-right corner. False, with Image untouched, for a map without nodes or a
+  // picture too large to make. Zoom, centre and view are as before whatever happens.
+  bool RenderExportImage(QImage& Image, long double Scale, const QImage* Stamp);
+  // Write that picture as a 24-bit BMP file or a JPEG file. False when nothing was written
+  // (no nodes, or the picture could not be made or saved); the map is left as it was.
+  bool ExportToBitmap(const QString& FileName, long double Scale, const QImage* Stamp);
+  bool ExportToJpeg(const QString& FileName, long double Scale, const QImage* Stamp);
+  // Copies the files that nodes link to into BaseDir, rewrites those links to ".\" plus the
+  // file name, lists linked maps (their old paths) in AttachList and saves the map as FileName
+  // without taking that name. Scale is not used. False when a linked file could not be copied
+  // or the map not saved; nothing happens for a null AttachList.
+  bool ExportMapAttach(const QString& BaseDir, const QString& FileName, long double Scale,
+                       QStringList* AttachList);
 
   // ---- File (MapFile.cpp) ----
 

@@ -19,6 +19,8 @@ class TMap;
 class TPicture;
 class TCairoImage;
 class TRichEdit;
+class TCairoCanvas;
+class QImage;
 
 class TMapObj {
 public:
@@ -118,6 +120,13 @@ public:
   bool IsInsideSelection(const TArea& Selection) const;
   // Widens Selection to hold the box.
   void UpdateSelection(TArea& Selection) const;
+
+  // ---- Painting (TMapPaint.cpp) ----
+
+  // Shape or image, title, link mark and, with DrawSel, the selection mark, at Display.
+  void Paint(TCairoCanvas& Dest, bool DrawSel);
+  // The node's image or shape fitted and centred in the bitmap, without title.
+  void PaintToBitmap(QImage& Dest);
 
   // ---- Fields ----
 
