@@ -14,10 +14,18 @@ TImageLibrary& Library() {
 
 } // namespace
 
-QString CurrentUserName() { return UserName(); }
+QString CurrentUserName() {
+  return UserName();
+}
 
-void SetCurrentUserName(const QString& Name) { UserName() = Name; }
+void SetCurrentUserName(const QString& Name) {
+  UserName() = Name;
+}
 
-void SetImageLibrary(TImageLibrary Library_) { Library() = std::move(Library_); }
+void SetImageLibrary(TImageLibrary Library_) {
+  Library() = std::move(Library_);
+}
 
-const TImageLibrary& ImageLibrary() { return Library(); }
+const TImageLibrary& ImageLibrary() {
+  return Library();
+}

@@ -23,6 +23,8 @@ struct TImageLibrary {
   std::function<bool(TPicture& Picture, const QString& FileName)> LoadVCLFile;
   // Loads a PNG or SVG picture.
   std::function<bool(TCairoImage& Image, const QString& FileName)> LoadCairoFile;
+  // The image is a frame to write inside: nodes showing it put their title inside it.
+  std::function<bool(const QString& FileName)> GetBorder;
 };
 
 void SetImageLibrary(TImageLibrary Library);

@@ -5,6 +5,10 @@ namespace {
 std::int64_t NextID = 0;
 } // namespace
 
-std::int64_t NewElementID() { return NextID++; }
+std::int64_t NewElementID() {
+  return NextID++;
+}
 
-std::int64_t PeekNextElementID() { return NextID; }
+std::int64_t PeekNextElementID() {
+  return NextID;
+}

@@ -57,8 +57,8 @@ struct TObjParams {
   std::int32_t PenWidth = 1; // 0: thin dashed frame; n >= 1: solid, n * 200 map units
   QString ImageFile;         // clipart name, or "clipboard.BMP", "paint.BMP", ...
   bool Transparent = false;
-  bool FrameImage = false;   // an image node also gets its frame and fill
-  bool CustomImg = false;    // the user supplied the image
+  bool FrameImage = false; // an image node also gets its frame and fill
+  bool CustomImg = false;  // the user supplied the image
 
   bool operator==(const TObjParams&) const = default;
 };

@@ -19,14 +19,19 @@ TTextParams RichStyleToTextParams(const TRichTextStyle& Style, TRichAlignment Al
   p.FontName = Style.FontName;
   p.Size = Style.Size;
   p.Style = std::uint8_t((Style.Bold ? fsBold : 0) | (Style.Italic ? fsItalic : 0) |
-                         (Style.Underline ? fsUnderline : 0) |
-                         (Style.StrikeOut ? fsStrikeOut : 0));
+                         (Style.Underline ? fsUnderline : 0) | (Style.StrikeOut ? fsStrikeOut : 0));
   p.UpperCase = Style.AllCaps;
   // Justified paragraphs are laid out as left-aligned ones.
   switch (Alignment) {
-  case raRight: p.Alignment = taRightJustify; break;
-  case raCenter: p.Alignment = taCenter; break;
-  default: p.Alignment = taLeftJustify; break;
+  case raRight:
+    p.Alignment = taRightJustify;
+    break;
+  case raCenter:
+    p.Alignment = taCenter;
+    break;
+  default:
+    p.Alignment = taLeftJustify;
+    break;
   }
   p.Foreground = Style.Color;
   p.Background = Style.BackColor;
@@ -53,8 +58,7 @@ bool StepRichTextFontSize(TRichEdit* RichEdit, QByteArray& Stream, bool Bigger) 
   bool found = false;
   const auto& styles = RichEdit->Styles();
   for (const TRichItem& item : RichEdit->Items())
-    if (item.Kind == TRichItem::ikText && item.StyleNo >= 0 &&
-        item.StyleNo < int(styles.size())) {
+    if (item.Kind == TRichItem::ikText && item.StyleNo >= 0 && item.StyleNo < int(styles.size())) {
       size = styles[item.StyleNo].Size;
       found = true;
       break;

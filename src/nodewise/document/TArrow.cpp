@@ -7,8 +7,7 @@
 #include "UserParams.h"
 
 TArrow::TArrow(TMap* aMap, TMapObj* aObj1, TMapObj* aObj2)
-    : Map(aMap), Obj{aObj1, aObj2}, TextDesc(std::make_unique<TTextDesc>()),
-      ID(NewElementID()) {
+    : Map(aMap), Obj{aObj1, aObj2}, TextDesc(std::make_unique<TTextDesc>()), ID(NewElementID()) {
   Params = UserParams.Arrow;
   TitleParams = UserParams.TextArrow;
   SetLangCode(UserParams.SpellCheck.LangCode);
@@ -17,7 +16,9 @@ TArrow::TArrow(TMap* aMap, TMapObj* aObj1, TMapObj* aObj2)
 
 TArrow::~TArrow() = default;
 
-TRichEdit* TArrow::RichEdit() const { return Map ? Map->RichEdit : nullptr; }
+TRichEdit* TArrow::RichEdit() const {
+  return Map ? Map->RichEdit : nullptr;
+}
 
 void TArrow::Assign(const TArrow& Other) {
   if (&Other == this)
@@ -71,7 +72,9 @@ bool TArrow::ToggleTitleCase() {
   return true;
 }
 
-void TArrow::SetUpperCase(bool Value) { TitleParams.UpperCase = Value; }
+void TArrow::SetUpperCase(bool Value) {
+  TitleParams.UpperCase = Value;
+}
 
 bool TArrow::Joins(const TMapObj* A, const TMapObj* B) const {
   return (Obj[0] == A && Obj[1] == B) || (Obj[0] == B && Obj[1] == A);

@@ -47,8 +47,8 @@ TMapObj* TMap::AddNewObject() {
   auto obj = std::make_unique<TMapObj>(this);
   const std::int32_t w = UserParams.ObjWidth;
   const std::int32_t h = UserParams.ObjHeight;
-  obj->AreaInfo.Area = TArea{PointerX - w / 2, PointerY - h / 2, PointerX + w / 2,
-                             PointerY + h / 2};
+  obj->AreaInfo.Area =
+      TArea{PointerX - w / 2, PointerY - h / 2, PointerX + w / 2, PointerY + h / 2};
   obj->AreaInfo.ImageWidth = w;
   obj->AreaInfo.ImageHeight = h;
   obj->AreaInfo.TextWidth = 0;
@@ -241,8 +241,8 @@ void TMap::DeleteTable() {
     return;
   DeleteTableObjects(table->ID);
   auto& tables = Situation->Tables;
-  tables.erase(std::find_if(tables.begin(), tables.end(),
-                            [&](const auto& t) { return t.get() == table; }));
+  tables.erase(
+      std::find_if(tables.begin(), tables.end(), [&](const auto& t) { return t.get() == table; }));
   ResetSelection();
   SelExists = false;
   SaveUndoSituation();
@@ -340,9 +340,13 @@ void TMap::GetSelectedKeywordList(QStringList* KWList) const {
 
 // ---- Undo ----
 
-void TMap::SaveUndoSituation() { UndoList->AddSituation(*Situation); }
+void TMap::SaveUndoSituation() {
+  UndoList->AddSituation(*Situation);
+}
 
-void TMap::SetSavePoint() { UndoList->LastSave = UndoList->UndoLevel; }
+void TMap::SetSavePoint() {
+  UndoList->LastSave = UndoList->UndoLevel;
+}
 
 // ---- Names ----
 

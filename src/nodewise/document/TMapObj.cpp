@@ -23,7 +23,9 @@ TMapObj::TMapObj(TMap* aMap)
 
 TMapObj::~TMapObj() = default;
 
-TRichEdit* TMapObj::RichEdit() const { return Map ? Map->RichEdit : nullptr; }
+TRichEdit* TMapObj::RichEdit() const {
+  return Map ? Map->RichEdit : nullptr;
+}
 
 void TMapObj::Assign(const TMapObj& Other) {
   if (&Other == this)
@@ -140,7 +142,9 @@ bool TMapObj::SetObjType(std::int32_t Value) {
   return true;
 }
 
-void TMapObj::SetUpperCase(bool Value) { TitleParams.UpperCase = Value; }
+void TMapObj::SetUpperCase(bool Value) {
+  TitleParams.UpperCase = Value;
+}
 
 // ---- Title and deep text ----
 

@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QImageWriter>
 
-void TPicture::Clear() { *this = TPicture(); }
+void TPicture::Clear() {
+  *this = TPicture();
+}
 
 TPicture::TKind TPicture::KindOfExtension(const QString& Extension) {
   QString e = Extension.toUpper();
@@ -33,10 +35,17 @@ bool TPicture::LoadFromBuffer(const QByteArray& Bytes, const QString& Extension)
   bool ok = true;
   const char* format = nullptr;
   switch (FKind) {
-  case pkBitmap: format = "BMP"; break;
-  case pkGif: format = "GIF"; break;
-  case pkJpeg: format = "JPEG"; break;
-  default: break;
+  case pkBitmap:
+    format = "BMP";
+    break;
+  case pkGif:
+    format = "GIF";
+    break;
+  case pkJpeg:
+    format = "JPEG";
+    break;
+  default:
+    break;
   }
   if (format) {
     // Pictures saved under the wrong extension still show: try the named format, then any.

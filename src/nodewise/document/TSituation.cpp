@@ -71,8 +71,8 @@ std::unique_ptr<TArrow> TSituation::DeleteArrow(TArrow* nObj) {
 }
 
 int TSituation::CountSelected() const {
-  return int(std::count_if(Objects.begin(), Objects.end(),
-                           [](const auto& o) { return o->Selected; }));
+  return int(
+      std::count_if(Objects.begin(), Objects.end(), [](const auto& o) { return o->Selected; }));
 }
 
 void TSituation::SetMap(TMap* Value) {
@@ -163,8 +163,12 @@ void TSituation::IndexesToIDs() {
       if (item >= 0 && item < int(Arrows.size()))
         id = std::int32_t(Arrows[item]->ID);
       break;
-    case roStop: id = -2; break;
-    default: id = -1; break;
+    case roStop:
+      id = -2;
+      break;
+    default:
+      id = -1;
+      break;
     }
     order.ID[i] = id;
   }
@@ -176,10 +180,18 @@ void TSituation::IDsToIndexes() {
     const std::int32_t id = order.ID[i];
     std::int32_t item = -1;
     switch (order.ItemType[i]) {
-    case roNode: item = IndexOfObject(GetObjectByID(id)); break;
-    case roArrow: item = IndexOfArrow(GetArrowByID(id)); break;
-    case roStop: item = -2; break;
-    default: item = -1; break;
+    case roNode:
+      item = IndexOfObject(GetObjectByID(id));
+      break;
+    case roArrow:
+      item = IndexOfArrow(GetArrowByID(id));
+      break;
+    case roStop:
+      item = -2;
+      break;
+    default:
+      item = -1;
+      break;
     }
     order.Item[i] = item;
   }

@@ -43,6 +43,15 @@ public:
   // Attaches the situation, its nodes, relations, tables and structure to a map.
   void SetMap(TMap* Value);
 
+  // Copy and paste through a copy buffer (TMapClipboard.cpp). CopySelection replaces this
+  // content by copies of Source's selected nodes, each remembering its index in Source and its
+  // offset from the pointer, and of the relations between two of them.
+  void CopySelection(const TSituation& Source);
+  // One node here and nodes selected in Dest: every selected node takes over its picture, look
+  // or title. Otherwise every node and relation here is added to Dest as a new one at Dest's
+  // pointer, table cells regrouped into new tables.
+  void PasteSelection(TSituation& Dest);
+
   // The first node of ObjList with that SourceIndex, or null.
   static TMapObj* GetSourceObj(const std::vector<std::unique_ptr<TMapObj>>& ObjList,
                                std::int32_t SourceIndex);

@@ -65,10 +65,18 @@ std::int32_t At(const std::vector<std::int32_t>& list, int i) {
 
 } // namespace
 
-std::int32_t TReadOrder::GetItem(int ItemNo) const { return At(Item, ItemNo); }
-std::int32_t TReadOrder::GetItemID(int ItemNo) const { return At(ID, ItemNo); }
-std::int32_t TReadOrder::GetItemType(int ItemNo) const { return At(ItemType, ItemNo); }
-std::int32_t TReadOrder::GetItemLevel(int ItemNo) const { return At(Level, ItemNo); }
+std::int32_t TReadOrder::GetItem(int ItemNo) const {
+  return At(Item, ItemNo);
+}
+std::int32_t TReadOrder::GetItemID(int ItemNo) const {
+  return At(ID, ItemNo);
+}
+std::int32_t TReadOrder::GetItemType(int ItemNo) const {
+  return At(ItemType, ItemNo);
+}
+std::int32_t TReadOrder::GetItemLevel(int ItemNo) const {
+  return At(Level, ItemNo);
+}
 
 void TReadOrder::SetItemIndex(int ItemNo, std::int32_t aIndex) {
   if (ItemNo >= 0 && ItemNo < Count())
@@ -97,11 +105,16 @@ void TReadOrder::DeleteEntries(std::int32_t aID, std::int32_t aType) {
 
 TReadElementType TReadOrder::ElementType(std::int32_t aType) {
   switch (aType) {
-  case roNode: return rtObject;
-  case roArrow: return rtArrow;
-  case roPause: return rtPause;
-  case roStop: return rtStop;
-  default: return rtUnknown;
+  case roNode:
+    return rtObject;
+  case roArrow:
+    return rtArrow;
+  case roPause:
+    return rtPause;
+  case roStop:
+    return rtStop;
+  default:
+    return rtUnknown;
   }
 }
 
@@ -153,8 +166,8 @@ TReadElementType TReadOrder::StepBack(std::int32_t& X, std::int32_t& Y, std::int
   return GetCurrentSizePos(X, Y, LY, LX);
 }
 
-TReadElementType TReadOrder::GetCurrentSizePos(std::int32_t& X, std::int32_t& Y,
-                                               std::int32_t& LY, std::int32_t& LX) const {
+TReadElementType TReadOrder::GetCurrentSizePos(std::int32_t& X, std::int32_t& Y, std::int32_t& LY,
+                                               std::int32_t& LX) const {
   TMapObj* obj = nullptr;
   TArrow* arrow = nullptr;
   const TReadElementType kind = GetCurrentElement(obj, arrow);
@@ -390,10 +403,18 @@ void IDsToIndexes(TReadOrder& Order, const TSituation& Sit) {
   };
   for (int i = 0; i < Order.Count(); ++i) {
     switch (Order.ItemType[i]) {
-    case roNode: Order.Item[i] = lookup(objects, Order.ID[i]); break;
-    case roArrow: Order.Item[i] = lookup(arrows, Order.ID[i]); break;
-    case roStop: Order.Item[i] = -2; break;
-    default: Order.Item[i] = -1; break;
+    case roNode:
+      Order.Item[i] = lookup(objects, Order.ID[i]);
+      break;
+    case roArrow:
+      Order.Item[i] = lookup(arrows, Order.ID[i]);
+      break;
+    case roStop:
+      Order.Item[i] = -2;
+      break;
+    default:
+      Order.Item[i] = -1;
+      break;
     }
   }
 }

@@ -31,8 +31,8 @@ public:
   // Appends a child for aChild reached through aRelation; returns the new child.
   TStrucNode* AddRelation(TArrow* aRelation, TMapObj* aChild);
 
-  TMapObj* Owner = nullptr;         // the map node it stands for; null for the root
-  std::vector<TArrow*> Relations;   // per child, the relation that reached it (null under the root)
+  TMapObj* Owner = nullptr;       // the map node it stands for; null for the root
+  std::vector<TArrow*> Relations; // per child, the relation that reached it (null under the root)
   std::vector<std::unique_ptr<TStrucNode>> Children;
 };
 
@@ -76,8 +76,7 @@ public:
   // Sets Visited of the current node or relation and counts the visit up (Visited true) or down.
   void MarkCurrentElement(bool Visited);
   // One entry on, marking it read; rtUnknown (and nothing changes) at the last entry.
-  TReadElementType StepAhead(std::int32_t& X, std::int32_t& Y, std::int32_t& LY,
-                             std::int32_t& LX);
+  TReadElementType StepAhead(std::int32_t& X, std::int32_t& Y, std::int32_t& LY, std::int32_t& LX);
   // Unmarks the current entry and goes one back; rtUnknown (nothing changes) before the first.
   TReadElementType StepBack(std::int32_t& X, std::int32_t& Y, std::int32_t& LY, std::int32_t& LX);
   // The kind of the current entry. For a node (X, Y) is its centre and (LX, LY) its size, for a

@@ -65,8 +65,8 @@ struct TMiscParams {
 inline constexpr int PubStyleCount = 8;
 
 struct TUserParams {
-  TObjParams MapObj;    // look of a new node
-  TArrowParams Arrow;   // look of a new relation
+  TObjParams MapObj;     // look of a new node
+  TArrowParams Arrow;    // look of a new relation
   TTextParams TextTitle; // node titles
   TTextParams TextDeep;  // deep texts
   TTextParams TextArrow; // relation titles

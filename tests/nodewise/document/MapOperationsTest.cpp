@@ -19,8 +19,8 @@ protected:
 
   TMapObj* AddNode(const QString& title) {
     TMapObj* o = Map.AddNewObject();
-    o->SetText(title, MakeRichText(&RichEdit, title, o->TitleParams), !title.isEmpty(), {},
-               false, QStringLiteral("it-IT"));
+    o->SetText(title, MakeRichText(&RichEdit, title, o->TitleParams), !title.isEmpty(), {}, false,
+               QStringLiteral("it-IT"));
     return o;
   }
 
@@ -160,7 +160,8 @@ TEST_F(MapOperations, DeletingANodeTakesItsRelationsAndTheirReadingEntries) {
   EXPECT_EQ(Stack(), (QStringList{QStringLiteral("C"), QStringLiteral("A")}));
   ASSERT_EQ(Sit().Arrows.size(), 1u);
   EXPECT_EQ(Sit().Arrows[0].get(), ac);
-  EXPECT_EQ(Order().ItemType, (std::vector<std::int32_t>{roNode, roPause, roNode, roArrow, roStop}));
+  EXPECT_EQ(Order().ItemType,
+            (std::vector<std::int32_t>{roNode, roPause, roNode, roArrow, roStop}));
   EXPECT_EQ(Order().ID, (std::vector<std::int32_t>{idA, -1, idC, idAC, -2}));
   EXPECT_EQ(Map.UndoList->Count(), snapshots + 1);
   EXPECT_FALSE(Map.SelExists);

@@ -3,8 +3,8 @@
 
 #include "Keywords.h"
 #include "MapTypes.h"
-#include "TRichEdit.h"
 #include "TMap.h"
+#include "TRichEdit.h"
 #include "UserParams.h"
 
 #include <gtest/gtest.h>
@@ -46,10 +46,9 @@ TEST(FontSizeSteps, BiggerAndSmallerFollowTheThresholds) {
     int bigger;
     int smaller;
   } cases[] = {
-      {5, 6, 5},     {8, 9, 8},     {9, 10, 8},    {11, 12, 10},  {12, 14, 11},
-      {13, 15, 11},  {14, 16, 12},  {20, 24, 18},  {21, 25, 17},  {24, 28, 20},
-      {36, 48, 32},  {48, 60, 36},  {72, 96, 60},  {95, 119, 71}, {96, 96, 72},
-      {120, 120, 96},
+      {5, 6, 5},    {8, 9, 8},     {9, 10, 8},   {11, 12, 10},   {12, 14, 11}, {13, 15, 11},
+      {14, 16, 12}, {20, 24, 18},  {21, 25, 17}, {24, 28, 20},   {36, 48, 32}, {48, 60, 36},
+      {72, 96, 60}, {95, 119, 71}, {96, 96, 72}, {120, 120, 96},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
@@ -72,11 +71,17 @@ TEST(Keywords, SplitKeepsOnlyAsciiLettersAndDigits) {
     QChar separator;
     QStringList words;
   } cases[] = {
-      {"comma, blank and bang", QStringLiteral("cane, gatto!"), QLatin1Char(' '),
+      {"comma, blank and bang",
+       QStringLiteral("cane, gatto!"),
+       QLatin1Char(' '),
        {QStringLiteral("cane"), QStringLiteral("gatto")}},
-      {"separator ends a word", QStringLiteral("a;b2;;c"), QLatin1Char(';'),
+      {"separator ends a word",
+       QStringLiteral("a;b2;;c"),
+       QLatin1Char(';'),
        {QStringLiteral("a"), QStringLiteral("b2"), QStringLiteral("c")}},
-      {"accents split words", QStringLiteral("citt\u00e0x"), QLatin1Char(' '),
+      {"accents split words",
+       QStringLiteral("citt\u00e0x"),
+       QLatin1Char(' '),
        {QStringLiteral("citt"), QStringLiteral("x")}},
       {"nothing but blanks", QStringLiteral("   "), QLatin1Char(' '), {}},
   };

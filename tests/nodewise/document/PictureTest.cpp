@@ -54,8 +54,8 @@ TEST(Picture, KeepsTheBytesAndExtensionItWasLoadedFrom) {
        QStringLiteral(".WMF"), TPicture::pkMetafile, false, QSize(0, 0)},
       {"unknown kind kept", QByteArray("whatever"), QStringLiteral(".XYZ"), TPicture::pkUnknown,
        false, QSize(0, 0)},
-      {"bitmap under a jpeg name still shows", Encoded("BMP", TwoColours()),
-       QStringLiteral(".JPG"), TPicture::pkJpeg, true, QSize(5, 2)},
+      {"bitmap under a jpeg name still shows", Encoded("BMP", TwoColours()), QStringLiteral(".JPG"),
+       TPicture::pkJpeg, true, QSize(5, 2)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -44,8 +44,8 @@ protected:
 
   TMapObj* AddNode(const QString& title) {
     TMapObj* o = Map.AddNewObject();
-    o->SetText(title, MakeRichText(&RichEdit, title, o->TitleParams), !title.isEmpty(), {},
-               false, QStringLiteral("it-IT"));
+    o->SetText(title, MakeRichText(&RichEdit, title, o->TitleParams), !title.isEmpty(), {}, false,
+               QStringLiteral("it-IT"));
     return o;
   }
 };
@@ -73,8 +73,7 @@ TEST_F(Situations, FreeIdentitiesAreOneAboveTheLargest) {
     s.Objects.back()->ID = id;
   }
   EXPECT_EQ(s.GetFreeObjectID(), 8);
-  s.Arrows.push_back(
-      std::make_unique<TArrow>(&Map, s.Objects[0].get(), s.Objects[1].get()));
+  s.Arrows.push_back(std::make_unique<TArrow>(&Map, s.Objects[0].get(), s.Objects[1].get()));
   s.Arrows.back()->ID = 41;
   EXPECT_EQ(s.GetFreeArrowID(), 42);
 }
@@ -213,8 +212,8 @@ TEST_F(Situations, AssignReplacesWhatTheTargetHeld) {
   TSituation target(&Map);
   target.Objects.push_back(std::make_unique<TMapObj>(&Map));
   target.Objects.push_back(std::make_unique<TMapObj>(&Map));
-  target.Arrows.push_back(std::make_unique<TArrow>(&Map, target.Objects[0].get(),
-                                                   target.Objects[1].get()));
+  target.Arrows.push_back(
+      std::make_unique<TArrow>(&Map, target.Objects[0].get(), target.Objects[1].get()));
   target.Assign(Sit());
   ASSERT_EQ(target.Objects.size(), 1u);
   EXPECT_TRUE(target.Arrows.empty());
@@ -243,8 +242,8 @@ TEST_F(Situations, SetMapAttachesEveryElement) {
   TSituation buffer(nullptr);
   buffer.Objects.push_back(std::make_unique<TMapObj>(nullptr));
   buffer.Objects.push_back(std::make_unique<TMapObj>(nullptr));
-  buffer.Arrows.push_back(std::make_unique<TArrow>(nullptr, buffer.Objects[0].get(),
-                                                   buffer.Objects[1].get()));
+  buffer.Arrows.push_back(
+      std::make_unique<TArrow>(nullptr, buffer.Objects[0].get(), buffer.Objects[1].get()));
   buffer.Tables.push_back(std::make_unique<TTable>(nullptr));
   buffer.SetMap(&Map);
   EXPECT_EQ(buffer.Map(), &Map);
@@ -280,9 +279,9 @@ TEST_F(Situations, TextOnlyNeedsATitle) {
   EXPECT_FALSE(o->SetObjType(otTextOnly));
   EXPECT_EQ(o->Params, before);
 
-  o->SetText(QStringLiteral("  titolo  "), MakeRichText(&RichEdit, QStringLiteral("titolo"),
-                                                         o->TitleParams),
-             true, {}, false, QStringLiteral("it-IT"));
+  o->SetText(QStringLiteral("  titolo  "),
+             MakeRichText(&RichEdit, QStringLiteral("titolo"), o->TitleParams), true, {}, false,
+             QStringLiteral("it-IT"));
   EXPECT_EQ(o->Title, QStringLiteral("titolo")) << "node titles are trimmed";
   EXPECT_TRUE(o->SetObjType(otTextOnly));
   EXPECT_EQ(o->ObjType(), otTextOnly);
@@ -328,7 +327,9 @@ TEST_F(Situations, ImageFilesLoadThroughTheImageLibrary) {
   const QByteArray png = EncodedImage("PNG");
   const QByteArray gif = GifBytes();
   TImageLibrary library;
-  library.FileExists = [](const QString& name) { return !name.startsWith(QLatin1String("missing")); };
+  library.FileExists = [](const QString& name) {
+    return !name.startsWith(QLatin1String("missing"));
+  };
   library.LoadCairoFile = [&](TCairoImage& image, const QString& name) {
     return name.startsWith(QLatin1String("bad")) ? false : image.LoadPNGFromBuffer(png);
   };
