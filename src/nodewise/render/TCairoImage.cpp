@@ -93,15 +93,21 @@ TCairoImage& TCairoImage::operator=(const TCairoImage& other) {
 void TCairoImage::Assign(const TCairoImage& other) {
   if (this == &other)
     return;
-  // Copy the bytes first: FreeImage would release them when other is this.
+  // A decoded picture is never changed once made (every load replaces it), so a copy shares it
+  // and the bytes instead of decoding them again: undo snapshots copy every picture of a map.
+  cairo_surface_t* png = other.PNG ? cairo_surface_reference(other.PNG) : nullptr;
+  RsvgHandle* svg = other.SVG ? static_cast<RsvgHandle*>(g_object_ref(other.SVG)) : nullptr;
   const QByteArray bytes = other.FBuffer;
-  const bool svg = other.IsSVG() || (other.FSVGSource && !other.IsPNG());
-  const bool png = other.IsPNG();
+  const int width = other.FWidth;
+  const int height = other.FHeight;
+  const bool svgSource = other.FSVGSource;
   FreeImage();
-  if (svg)
-    LoadSVGFromBuffer(bytes);
-  else if (png)
-    LoadPNGFromBuffer(bytes);
+  PNG = png;
+  SVG = svg;
+  FBuffer = bytes;
+  FWidth = width;
+  FHeight = height;
+  FSVGSource = svgSource;
 }
 
 bool TCairoImage::LoadFromFile(const QString& fileName) {

@@ -20,11 +20,12 @@ class TCairoImage {
 public:
   TCairoImage();
   ~TCairoImage();
-  // Copying re-reads the other picture's bytes (see Assign).
+  // Copying shares the other picture's bytes and decoded form (see Assign).
   TCairoImage(const TCairoImage& other);
   TCairoImage& operator=(const TCairoImage& other);
 
-  // Drops what this image holds and loads the other's bytes as SVG or PNG, whichever it holds.
+  // Drops what this image holds and takes the other's bytes and decoded picture. Both are
+  // shared, never changed in place: loading into either image later leaves the other as it was.
   void Assign(const TCairoImage& other);
 
   // Loads a ".png" or ".svg" file (extension compared without case). Any other extension, or a
