@@ -2,6 +2,7 @@
 
 #include "DumpCommand.h"
 #include "NwVersion.h"
+#include "RenderCommand.h"
 
 #include <QTextStream>
 
@@ -24,6 +25,8 @@ const std::vector<TCommand>& Commands() {
   static const std::vector<TCommand> commands = {
       {"dump", "dump FILE", "print a map file as one JSON document", RunDump},
       {"save", "save IN OUT", "load a map file and save it in the current format", RunSave},
+      {"render", "render MAP OUT [--scale S] [--stamp PNG]",
+       "draw the whole map into a .bmp, .jpg or .png picture", RunRender},
   };
   return commands;
 }

@@ -1,0 +1,139 @@
+#include "RenderCommand.h"
+
+#include "MapFile.h"
+#include "TMap.h"
+#include "TRichEdit.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QTextStream>
+
+#include <cmath>
+
+namespace nwtool {
+
+namespace {
+
+constexpr const char* RenderUsage =
+    "nodewise-tool: usage: nodewise-tool render MAP OUT [--scale S] [--stamp PNG]\n";
+
+// The writer format for an output file name, or null when its extension names none.
+const char* FormatOf(const QString& fileName) {
+  const QString ext = QFileInfo(fileName).suffix().toLower();
+  if (ext == QLatin1String("bmp"))
+    return "bmp";
+  if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
+    return "jpeg";
+  if (ext == QLatin1String("png"))
+    return "png";
+  return nullptr;
+}
+
+QString LoadReason(TMap& map, const QString& fileName) {
+  switch (CheckMapFile(fileName)) {
+  case cmfNotAMapFile:
+    return QFileInfo::exists(fileName) ? QStringLiteral("not a map file")
+                                       : QStringLiteral("no such file");
+  case cmfNewerVersion:
+    return QStringLiteral("written by a newer version of the program");
+  default:
+    break;
+  }
+  if (!map.LoadFromFile(fileName, false))
+    return map.LastLoadStatus.Reason;
+  return {};
+}
+
+} // namespace
+
+int RunRender(const QStringList& args, QTextStream& /*out*/, QTextStream& err) {
+  QStringList files;
+  long double scale = 2;
+  QString stampFile;
+  for (int i = 0; i < args.size(); ++i) {
+    const QString& a = args.at(i);
+    if (a == QLatin1String("--scale") || a == QLatin1String("--stamp")) {
+      if (i + 1 >= args.size()) {
+        err << "nodewise-tool: " << a << " needs a value\n" << RenderUsage;
+        return 2;
+      }
+      const QString value = args.at(++i);
+      if (a == QLatin1String("--stamp")) {
+        stampFile = value;
+        continue;
+      }
+      bool ok = false;
+      const double s = value.toDouble(&ok);
+      if (!ok || !(s > 0) || !std::isfinite(s)) {
+        err << "nodewise-tool: --scale wants a number above 0, not '" << value << "'\n";
+        return 2;
+      }
+      scale = s;
+    } else if (a.startsWith(QLatin1String("--"))) {
+      err << "nodewise-tool: unknown option '" << a << "'\n" << RenderUsage;
+      return 2;
+    } else {
+      files.append(a);
+    }
+  }
+  if (files.size() != 2) {
+    err << RenderUsage;
+    return 2;
+  }
+  const QString& mapFile = files.at(0);
+  const QString& outFile = files.at(1);
+  const char* format = FormatOf(outFile);
+  if (!format) {
+    err << "nodewise-tool: " << outFile << ": the name must end in .bmp, .jpg or .png\n";
+    return 2;
+  }
+
+  QImage stamp;
+  if (!stampFile.isEmpty()) {
+    QImageReader reader(stampFile, "png");
+    stamp = reader.read();
+    if (stamp.isNull()) {
+      err << "nodewise-tool: " << stampFile << ": not a readable PNG picture\n";
+      return 1;
+    }
+  }
+
+  TRichEdit richEdit;
+  TMap map(false, &richEdit);
+  if (const QString reason = LoadReason(map, mapFile); !reason.isEmpty()) {
+    err << "nodewise-tool: " << mapFile << ": " << reason << '\n';
+    return 1;
+  }
+  if (map.Situation->Objects.empty()) {
+    err << "nodewise-tool: " << mapFile << ": the map has no nodes; no picture written\n";
+    return 1;
+  }
+  const QImage* stampPtr = stamp.isNull() ? nullptr : &stamp;
+  bool written = false;
+  if (qstrcmp(format, "bmp") == 0) {
+    written = map.ExportToBitmap(outFile, scale, stampPtr);
+  } else if (qstrcmp(format, "jpeg") == 0) {
+    written = map.ExportToJpeg(outFile, scale, stampPtr);
+  } else {
+    QImage image;
+    if (map.RenderExportImage(image, scale, stampPtr)) {
+      QImageWriter writer(outFile, format);
+      written = writer.write(image);
+      if (!written)
+        QFile::remove(outFile);
+    } else {
+      err << "nodewise-tool: " << mapFile << ": the picture at this scale is too large\n";
+      return 1;
+    }
+  }
+  if (!written) {
+    err << "nodewise-tool: " << outFile
+        << ": cannot be written (or the picture is too large at this scale)\n";
+    return 1;
+  }
+  return 0;
+}
+
+} // namespace nwtool
