@@ -19,6 +19,7 @@ class TMap;
 class TPicture;
 class TCairoImage;
 class TRichEdit;
+class QClipboard;
 class TCairoCanvas;
 class QImage;
 
@@ -75,6 +76,18 @@ public:
   void SetUpperCase(bool Value);
 
   // ---- Title and deep text ----
+  // ---- Pictures from elsewhere (TMapClipboard.cpp) ----
+
+  // Each replaces any image by the given picture and names it by where it came from
+  // ("clipboard.BMP", "clipboard.WMF", "paint.BMP", "import.BMP"); the image is the user's own,
+  // a table cell frames it, and the image part is re-fitted. Pictures of the paint window and
+  // imports are transparent. False, and nothing changes, when there is no readable picture. The
+  // clipboard's vector picture is SVG.
+  bool SetBitmapFromClipboard(const QClipboard* aClipboard);
+  bool SetMetaFileFromClipboard(const QClipboard* aClipboard);
+  bool SetBitmapFromPaint(const QImage& aBitmap);
+  bool SetBitmapFromImport(const QImage& aBitmap);
+
 
   // Title is the trimmed aTitle; the streams are copied (empty for none); the title is laid out
   // again and the box refitted; a table node makes its row and column fit it.
