@@ -104,7 +104,9 @@ double Throughput(TCSP_Client& Client, int Count, const QString& Text) {
   QElapsedTimer clock;
   clock.start();
   for (int i = 0; i < Count;) {
-    if (sender->PostMessage(BenchMsg, uint32_t(i), Text))
+    // A post that fails on a full ring keeps the text block it made until the sender goes, so
+    // post only into a ring with room (this is its only poster).
+    if (sender->GetLoad().Percent < 100 && sender->PostMessage(BenchMsg, uint32_t(i), Text))
       ++i;
     else
       QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -147,6 +149,7 @@ int main(int argc, char* argv[]) {
 
   const QString text100(100, QLatin1Char('x'));
   const int trips = quick ? 200 : 5000;
+  RoundTrips(client, false, 50, text100); // warm-up: first text blocks, page faults
   for (bool viaClient : {false, true}) {
     const std::vector<double> t = RoundTrips(client, viaClient, trips, text100);
     std::printf("round trip, 100-character text, %s: %zu messages, median %.1f us, p99 %.1f us\n",
