@@ -2,6 +2,7 @@
 // in this process, and the process cases (a client that starts its server, two clients with one
 // GUID, a second server process handing over to the master, a server that crashes, several
 // client processes posting into one server at once).
+#include "MaxInstance.h"
 #include "mod_CSP_Client.h"
 #include "mod_CSP_Protocol.h"
 #include "mod_CSP_Server.h"
@@ -344,6 +345,20 @@ TEST_F(CspInProcess, DisconnectFreesTheClientOnBothSides) {
   FClient.Disconnect();
   ASSERT_TRUE(WaitUntil([&] { return FClientRec.Disconnected == 2; }));
   EXPECT_EQ(FServerRec.CountNotifies(CSP_Notify_ClientDisconnected), 1);
+}
+
+TEST_F(CspInProcess, AClientThatGoesWhileConnectedDisconnects) {
+  auto client = std::make_unique<TCSP_Client>();
+  client->SetServerGUID(FServer.GUID());
+  ASSERT_TRUE(client->Connect());
+  ASSERT_TRUE(WaitUntil([&] { return client->Connected(); }));
+  const QString guid = client->GUID();
+  client.reset();
+  ASSERT_TRUE(WaitUntil([&] { return FServer.ClientCount() == 0; }));
+  ASSERT_EQ(FServerRec.Notifies.size(), 2u);
+  EXPECT_EQ(FServerRec.Notifies.back().first, CSP_Notify_ClientDisconnected);
+  EXPECT_EQ(FServerRec.Notifies.back().second, guid);
+  EXPECT_FALSE(IsInstanceRunning(guid)) << "its GUID is free again";
 }
 
 TEST_F(CspInProcess, ClientLoadIsZeroForAnUnknownClient) {
