@@ -113,6 +113,21 @@ void BM_SaveUndoSituation(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveUndoSituation)->Unit(benchmark::kMillisecond);
 
+// The copy alone: the snapshot that would be let go is freed outside the timing.
+void BM_SnapshotCopyOnly(benchmark::State& state) {
+  TMap& map = BigMap().Map;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto history = std::make_unique<TUndoList>(&map);
+    state.ResumeTiming();
+    history->AddSituation(*map.Situation);
+    state.PauseTiming();
+    history.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_SnapshotCopyOnly)->Unit(benchmark::kMillisecond);
+
 void BM_UndoRedo(benchmark::State& state) {
   TMap& map = BigMap().Map;
   map.SaveUndoSituation();

@@ -21,10 +21,18 @@ void TMap::Redo() {
   UpdateSelection();
 }
 
-bool TMap::CanUndo() const { return UndoList->CanUndo(); }
+bool TMap::CanUndo() const {
+  return UndoList->CanUndo();
+}
 
-bool TMap::CanRedo() const { return UndoList->CanRedo(); }
+bool TMap::CanRedo() const {
+  return UndoList->CanRedo();
+}
 
-int TMap::UndoListCount() const { return UndoList->Count(); }
+int TMap::UndoListCount() const {
+  return UndoList->Count();
+}
 
-bool TMap::IsAtSavePoint() const { return UndoList->LastSave == UndoList->UndoLevel && !PropChanged; }
+bool TMap::IsAtSavePoint() const {
+  return UndoList->LastSave == UndoList->UndoLevel && !PropChanged;
+}

@@ -1,6 +1,7 @@
 #include "TSituation.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 TSituation::TSituation(TMap* aMap) : Structure(std::make_unique<TStructure>(aMap)), FMap(aMap) {}
 
@@ -26,14 +27,20 @@ void TSituation::Assign(const TSituation& Other) {
     obj->Assign(*src);
     Objects.push_back(std::move(obj));
   }
+  // Every undo snapshot comes through here: find the copies of a relation's nodes without a
+  // search of the node list per relation.
+  std::unordered_map<const TMapObj*, TMapObj*> copyOf;
+  copyOf.reserve(Objects.size());
+  for (std::size_t i = 0; i < Objects.size(); ++i)
+    copyOf.emplace(Other.Objects[i].get(), Objects[i].get());
   Arrows.reserve(Other.Arrows.size());
   for (const auto& src : Other.Arrows) {
-    const int i1 = Other.IndexOfObject(src->Obj[0]);
-    const int i2 = Other.IndexOfObject(src->Obj[1]);
+    const auto c1 = copyOf.find(src->Obj[0]);
+    const auto c2 = copyOf.find(src->Obj[1]);
     // A relation whose nodes are not in its situation cannot be joined to the copies.
-    if (i1 < 0 || i2 < 0)
+    if (c1 == copyOf.end() || c2 == copyOf.end())
       continue;
-    auto arrow = std::make_unique<TArrow>(FMap, Objects[i1].get(), Objects[i2].get());
+    auto arrow = std::make_unique<TArrow>(FMap, c1->second, c2->second);
     arrow->Assign(*src);
     Arrows.push_back(std::move(arrow));
   }

@@ -3,6 +3,7 @@
 #include "TMap.h"
 #include "TSituation.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -263,14 +264,33 @@ void TStructure::Assign(const TStructure& Other) {
   const TSituation* current = Map ? Map->Situation.get() : nullptr;
   if (!current)
     return;
-  // The first entry is never dropped here.
-  for (int i = ReadOrder->Count() - 1; i >= 1; --i) {
-    const std::int32_t type = ReadOrder->ItemType[i];
-    const std::int32_t id = ReadOrder->ID[i];
-    if ((type == roNode && !current->GetObjectByID(id)) ||
-        (type == roArrow && !current->GetArrowByID(id)))
-      ReadOrder->Delete(i);
+  // Every undo snapshot and every undo step comes through here: look the identities up in sets
+  // and drop the entries in one pass rather than searching and erasing entry by entry.
+  std::unordered_set<std::int64_t> objectIDs, arrowIDs;
+  objectIDs.reserve(current->Objects.size());
+  arrowIDs.reserve(current->Arrows.size());
+  for (const auto& obj : current->Objects)
+    objectIDs.insert(obj->ID);
+  for (const auto& arrow : current->Arrows)
+    arrowIDs.insert(arrow->ID);
+  TReadOrder& order = *ReadOrder;
+  int kept = std::min(order.Count(), 1); // the first entry is never dropped here
+  for (int i = kept; i < order.Count(); ++i) {
+    // Identities are the low 32 bits of an element's ID, widened with their sign.
+    const std::int64_t id = order.ID[i];
+    const std::int32_t type = order.ItemType[i];
+    if ((type == roNode && !objectIDs.count(id)) || (type == roArrow && !arrowIDs.count(id)))
+      continue;
+    order.Item[kept] = order.Item[i];
+    order.ID[kept] = order.ID[i];
+    order.ItemType[kept] = order.ItemType[i];
+    order.Level[kept] = order.Level[i];
+    ++kept;
   }
+  order.Item.resize(std::size_t(kept));
+  order.ID.resize(std::size_t(kept));
+  order.ItemType.resize(std::size_t(kept));
+  order.Level.resize(std::size_t(kept));
 }
 
 // ---- Reading tree ----

@@ -37,8 +37,8 @@ public:
       sit.Objects.push_back(std::move(obj));
     }
     for (const TRel& r : rels) {
-      auto arrow = std::make_unique<TArrow>(Map.get(), sit.Objects[r.From].get(),
-                                            sit.Objects[r.To].get());
+      auto arrow =
+          std::make_unique<TArrow>(Map.get(), sit.Objects[r.From].get(), sit.Objects[r.To].get());
       arrow->Params.ArrowType = r.Type;
       sit.Arrows.push_back(std::move(arrow));
     }
@@ -77,9 +77,15 @@ public:
         EXPECT_EQ(item, Sit().IndexOfArrow(arrow)) << "entry " << i;
         break;
       }
-      case roPause: name = QStringLiteral("pause"); break;
-      case roStop: name = QStringLiteral("stop"); break;
-      default: name = QStringLiteral("unknown"); break;
+      case roPause:
+        name = QStringLiteral("pause");
+        break;
+      case roStop:
+        name = QStringLiteral("stop");
+        break;
+      default:
+        name = QStringLiteral("unknown");
+        break;
       }
       out << name + QLatin1Char(':') + QString::number(order.GetItemLevel(i));
     }
@@ -105,19 +111,26 @@ const TOrderCase OrderCases[] = {
     {"unrelated nodes", {"A", "B", "C"}, {}, "C:1 B:1 A:1"},
     // Nothing leads to a cycle from outside: the last of its nodes in the list starts it, and the
     // node that closes it is read again as a leaf.
-    {"cycle", {"A", "B", "C"}, {{0, 1, 1}, {1, 2, 1}, {2, 0, 1}},
+    {"cycle",
+     {"A", "B", "C"},
+     {{0, 1, 1}, {1, 2, 1}, {2, 0, 1}},
      "C:1 C>A:2 A:2 A>B:3 B:3 B>C:4 C:4"},
     {"both ways", {"A", "B"}, {{0, 1, 3}}, "B:1 A>B:2 A:2 A>B:3 B:3"},
     // C is reached from A and from B: read after each relation. The starting nodes are expanded
     // from the last child of the root to the first, so A (read second) gets C's subtree.
-    {"node reached twice", {"A", "B", "C", "D"}, {{0, 2, 1}, {1, 2, 1}, {2, 3, 1}},
+    {"node reached twice",
+     {"A", "B", "C", "D"},
+     {{0, 2, 1}, {1, 2, 1}, {2, 3, 1}},
      "B:1 B>C:2 C:2 A:1 A>C:2 C:2 C>D:3 D:3"},
     // Children of a node come in the order of the relation list, each fully read before the
     // next.
-    {"branches in relation order", {"R", "X", "Y", "Z"}, {{0, 2, 1}, {2, 3, 1}, {0, 1, 1}},
+    {"branches in relation order",
+     {"R", "X", "Y", "Z"},
+     {{0, 2, 1}, {2, 3, 1}, {0, 1, 1}},
      "R:1 R>Y:2 Y:2 Y>Z:3 Z:3 R>X:2 X:2"},
     // A cycle hanging off a starting node is read from there, not started on its own.
-    {"cycle reached from outside", {"A", "B", "C", "S"},
+    {"cycle reached from outside",
+     {"A", "B", "C", "S"},
      {{3, 0, 1}, {0, 1, 1}, {1, 2, 1}, {2, 0, 1}},
      "S:1 S>A:2 A:2 A>B:3 B:3 B>C:4 C:4 C>A:5 A:5"},
     // The first node of the list lies on a loop of its own: the search for unread nodes

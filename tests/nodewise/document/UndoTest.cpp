@@ -51,10 +51,15 @@ QString Extras(const TSituation& Sit) {
   return out;
 }
 
-TMapObj* Node(TMap& m, int i) { return m.Situation->Objects[i].get(); }
-TArrow* Relation(TMap& m, int i) { return m.Situation->Arrows[i].get(); }
+TMapObj* Node(TMap& m, int i) {
+  return m.Situation->Objects[i].get();
+}
+TArrow* Relation(TMap& m, int i) {
+  return m.Situation->Arrows[i].get();
+}
 
-void SetTitle(TRichEdit& rich, TMapObj* obj, const QString& title, const QString& deep = QString()) {
+void SetTitle(TRichEdit& rich, TMapObj* obj, const QString& title,
+              const QString& deep = QString()) {
   obj->SetText(title, MakeRichText(&rich, title, obj->TitleParams), true,
                deep.isEmpty() ? QByteArray() : MakeRichText(&rich, deep, obj->TitleParams),
                !deep.isEmpty(), obj->LangCode());
@@ -197,8 +202,7 @@ const TEdit Edits[] = {
     {"change a picture in place",
      [](TMap& m, TRichEdit&) {
        Node(m, 0)->CairoImage()->LoadPNGFromBuffer(ImageBytes(Qt::magenta, "PNG"));
-       Node(m, 1)->VCLImage()->LoadFromBuffer(ImageBytes(Qt::gray, "BMP"),
-                                                QStringLiteral(".BMP"));
+       Node(m, 1)->VCLImage()->LoadFromBuffer(ImageBytes(Qt::gray, "BMP"), QStringLiteral(".BMP"));
        m.SaveUndoSituation();
      }},
     {"remove a picture",
@@ -297,9 +301,8 @@ TEST_F(UndoTest, RestoredContentIsRebuiltConsistently) {
   // Restored pictures are pictures of their own.
   ASSERT_NE(Node(0)->CairoImage(), nullptr);
   EXPECT_EQ(Node(0)->CairoImage()->Width(), 6);
-  EXPECT_NE(Node(0)->CairoImage(), Map->UndoList->Situations[Map->UndoList->UndoLevel]
-                                       ->Objects[0]
-                                       ->CairoImage());
+  EXPECT_NE(Node(0)->CairoImage(),
+            Map->UndoList->Situations[Map->UndoList->UndoLevel]->Objects[0]->CairoImage());
 }
 
 // ---- The history and its save point ----
@@ -379,8 +382,12 @@ TEST_F(UndoTest, SavePoint) {
   };
   const TCase cases[] = {
       {"save, change, undo",
-       {{"save", save, true}, {"change", change, false}, {"undo", undo, true},
-        {"redo", redo, false}, {"undo", undo, true}, {"edit properties", editProperties, false}}},
+       {{"save", save, true},
+        {"change", change, false},
+        {"undo", undo, true},
+        {"redo", redo, false},
+        {"undo", undo, true},
+        {"edit properties", editProperties, false}}},
       {"save, undo, change",
        {{"change", change, false},
         {"save", save, true},
@@ -389,8 +396,12 @@ TEST_F(UndoTest, SavePoint) {
         {"undo", undo, false},
         {"redo", redo, false}}},
       {"save after undo",
-       {{"change", change, false}, {"change", change, false}, {"undo", undo, false},
-        {"save", save, true}, {"redo", redo, false}, {"undo", undo, true}}},
+       {{"change", change, false},
+        {"change", change, false},
+        {"undo", undo, false},
+        {"save", save, true},
+        {"redo", redo, false},
+        {"undo", undo, true}}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
