@@ -36,6 +36,14 @@ constexpr qint64 MinTableRecordBytes = 11 * 4;
 constexpr qint64 MinLinkRecordBytes = 4 * 4;
 constexpr qint64 MinTableLineBytes = 4;
 
+// A width in map units becomes a step; a width so wide that its step would still be above the
+// largest is taken as the largest, so that loading the saved map gives the same width again.
+std::int32_t PenWidthStep(std::int32_t Stored, std::int32_t Unit) {
+  if (Stored <= MaxPenWidthStep)
+    return Stored;
+  return std::min(Stored / Unit, MaxPenWidthStep);
+}
+
 bool IsKnownImageExtension(const QString& UpperExt) {
   static const std::array<QLatin1String, 7> known = {
       QLatin1String(".PNG"), QLatin1String(".SVG"), QLatin1String(".BMP"), QLatin1String(".WMF"),
@@ -236,8 +244,7 @@ void LoadMapObjFromStream(TMapFileReader& R, TMapObj& Obj) {
   R.ReadSizedValue(Obj.Params.BrushColor, "fill colour");
   R.ReadSizedValue(Obj.Params.PenColor, "frame colour");
   R.ReadSizedInt(Obj.Params.PenWidth, "frame width");
-  if (Obj.Params.PenWidth > MaxPenWidthStep)
-    Obj.Params.PenWidth /= NodePenWidthUnit;
+  Obj.Params.PenWidth = PenWidthStep(Obj.Params.PenWidth, NodePenWidthUnit);
   Obj.Params.ImageFile = R.ReadString("image file name");
   bool transparent = Obj.Params.Transparent;
   if (v >= 8)
@@ -363,7 +370,7 @@ void LoadArrowFromStream(TMapFileReader& R, TArrow& Arrow) {
   R.ReadSized(&p, sizeof p, "relation look");
   Arrow.Params.ArrowType = p.ArrowType;
   Arrow.Params.PenColor = p.PenColor;
-  Arrow.Params.PenWidth = p.PenWidth > MaxPenWidthStep ? p.PenWidth / ArrowPenWidthUnit : p.PenWidth;
+  Arrow.Params.PenWidth = PenWidthStep(p.PenWidth, ArrowPenWidthUnit);
   Arrow.Params.DrawOver = p.DrawOver != 0;
 
   ReadTitleStyle(R, Arrow.TitleParams);

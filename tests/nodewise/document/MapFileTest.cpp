@@ -374,6 +374,31 @@ TEST(MapFile, ShortIntegerFieldKeepsTheUpperBytesOfItsDefault) {
   EXPECT_TRUE(r.AtEnd());
 }
 
+TEST(MapFile, PenWidthsInMapUnitsBecomeSteps) {
+  struct TCase {
+    std::int32_t Stored, Node, Relation;
+  };
+  // Steps stay; widths in map units are divided (200 for nodes, 100 for relations); widths
+  // beyond the largest step take the largest, so that a saved map reads back the same.
+  const TCase cases[] = {{0, 0, 0}, {5, 5, 5}, {6, 0, 0}, {300, 1, 3}, {400, 2, 4},
+                         {2000, 5, 5}, {99999, 5, 5}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Stored);
+    TFixtureMap m;
+    TFixtureNode n;
+    n.PenWidth = c.Stored;
+    m.Nodes = {n, n};
+    TFixtureArrow a;
+    a.PenWidth = c.Stored;
+    m.Arrows = {a};
+    TMap map(false);
+    TMapProperties props;
+    ASSERT_TRUE(LoadSituationFromBytes(TFixtureWriter(8).Write(m), *map.Situation, props).Ok());
+    EXPECT_EQ(map.Situation->Objects[0]->Params.PenWidth, c.Node);
+    EXPECT_EQ(map.Situation->Arrows[0]->Params.PenWidth, c.Relation);
+  }
+}
+
 TEST(MapFile, ZeroImageSizeFollowedByTheTypeFieldReadsInEveryVersion) {
   // With no picture the reader looks for an extension where the sized type field stands.
   for (int v : {0, 13, 14, 15}) {
@@ -634,6 +659,28 @@ TEST(MapFile, SaveIntoAnUnwritablePlaceFailsWithoutTakingTheName) {
   EXPECT_FALSE(map.SaveToFile(path, false));
   EXPECT_FALSE(map.HasOwnName);
   EXPECT_TRUE(map.FileName.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// Run with --gtest_also_run_disabled_tests to write the seeds of the map file fuzz target.
+TEST(MapFile, DISABLED_WriteFuzzSeeds) {
+  const QString dir = nwtest::DataDir() + QStringLiteral("/../../fuzz/seeds/fuzz_map_file");
+  ASSERT_TRUE(QDir().mkpath(dir));
+  TRichEdit rich;
+  for (int v = 0; v <= 15; ++v) {
+    TFixtureMap m = RichFixture(v, rich);
+    // Small pictures keep the fuzzer's inputs short.
+    for (TFixtureNode& n : m.Nodes) {
+      if (n.Image.size() > 200)
+        n.Image = n.Image.left(200);
+    }
+    QFile f(dir + QStringLiteral("/version%1.nw").arg(v, 2, 10, QLatin1Char('0')));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(TFixtureWriter(v).Write(m));
+  }
 }
 
 } // namespace

@@ -1,0 +1,54 @@
+// Feeds arbitrary bytes to the map file reader. A refused file must leave no content; an accepted
+// one must save, and what was saved must load again and save to the same bytes.
+#include "MapFile.h"
+#include "TMap.h"
+#include "TRichEdit.h"
+
+#include <QByteArray>
+#include <QGuiApplication>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+TRichEdit& Edit() {
+  // Titles are measured with fonts, which want a GUI application; one for the whole run.
+  static QGuiApplication* app = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Damaged pictures are expected here by the thousand; their warnings only slow the run.
+    qputenv("QT_LOGGING_RULES", "qt.gui.imageio*=false");
+    static int argc = 1;
+    static char name[] = "fuzz_map_file";
+    static char* argv[] = {name, nullptr};
+    return new QGuiApplication(argc, argv);
+  }();
+  (void)app;
+  static TRichEdit edit;
+  return edit;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  TRichEdit& edit = Edit();
+  const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
+  TMap map(false, &edit);
+  TMapProperties props;
+  const TMapFileStatus status = LoadSituationFromBytes(input, *map.Situation, props);
+  if (!status.Ok()) {
+    if (!map.Situation->IsEmpty() || !map.Situation->Tables.empty() || status.Reason.isEmpty())
+      std::abort();
+    return 0;
+  }
+  map.ArrangeAllTables();
+  const QByteArray saved = SaveSituationToBytes(*map.Situation, props);
+  TMap again(false, &edit);
+  TMapProperties againProps;
+  if (!LoadSituationFromBytes(saved, *again.Situation, againProps).Ok())
+    std::abort(); // what this program writes it must read
+  if (SaveSituationToBytes(*again.Situation, againProps) != saved)
+    std::abort();
+  return 0;
+}
