@@ -47,6 +47,9 @@ int PixelSizeForCell(const QFont& font, int cell) {
 void DrawTitleWords(TCairoCanvas& Dest, const TTextDesc& Desc, int L, int T, long double z) {
   const QRect clip = Dest.ClipRect();
   const int n = std::min<int>(Desc.WordCount(), int(Desc.ItemX.size()));
+  // The words of a title mostly share one style: the font is made again only when it changes.
+  const TTextParams* fontStyle = nullptr;
+  int fontCell = 0;
   for (int i = 0; i < n; ++i) {
     const TTextParams& p = Desc.ItemStyle[i].Params;
     const int cell = RoundExt(p.Size * z * 100) * 3 / 2;
@@ -55,9 +58,14 @@ void DrawTitleWords(TCairoCanvas& Dest, const TTextDesc& Desc, int L, int T, lon
     const int y = T + TruncExt(Desc.ItemY[i] * z * 100) / 100;
     if (y > clip.bottom() || y + cell < clip.top())
       continue;
-    QFont font = MakeTitleFont(p);
-    font.setPixelSize(PixelSizeForCell(font, cell));
-    Dest.SetFont(font);
+    if (!fontStyle || cell != fontCell || p.FontName != fontStyle->FontName ||
+        p.Size != fontStyle->Size || p.Style != fontStyle->Style) {
+      QFont font = MakeTitleFont(p);
+      font.setPixelSize(PixelSizeForCell(font, cell));
+      Dest.SetFont(font);
+      fontStyle = &p;
+      fontCell = cell;
+    }
     Dest.SetFontColor(p.Foreground);
     if (p.Background != clNone) {
       Dest.Brush().SetStyle(bsSolid);
@@ -391,20 +399,28 @@ void TArrow::Paint(TCairoCanvas& Dest, bool DrawSel) {
 
   QPoint P1, P2;
   ArrowEnds(*this, P1, P2);
-  Dest.MoveTo(P1.x(), P1.y());
-  Dest.LineTo(P2.x(), P2.y());
-
   const int w = Map->Scale(TWidth), h = Map->Scale(THeight);
   const int midX = MapGeometry::Mid(P1.x(), P2.x()), midY = MapGeometry::Mid(P1.y(), P2.y());
   const int tl = midX - w / 2, tt = midY - h / 2;
-  if (HasTitle && TextDesc)
-    DrawTitleWords(Dest, *TextDesc, tl, tt, Map->ZoomFactor);
-
   int size = 8 * t;
   if (size < 1)
     size = 3;
   if (p == 0)
     size *= 5;
+
+  // Every relation is painted, but one that lies wholly outside the view (line, tips and
+  // title) would only cost time: on a large map most of them do.
+  const int reach = std::max(width, size) + 2;
+  QRect bounds = QRect(P1, P2).normalized().adjusted(-reach, -reach, reach, reach);
+  if (HasTitle)
+    bounds = bounds.united(QRect(tl - 2, tt - 2, w + 5, h + 5));
+  if (!bounds.intersects(Dest.ClipRect()))
+    return;
+
+  Dest.MoveTo(P1.x(), P1.y());
+  Dest.LineTo(P2.x(), P2.y());
+  if (HasTitle && TextDesc)
+    DrawTitleWords(Dest, *TextDesc, tl, tt, Map->ZoomFactor);
   // The title may have changed the brush; the tips take the line's colour again.
   Dest.Pen().SetColor(color);
   if (Params.ArrowType & atTipAtFirst)
