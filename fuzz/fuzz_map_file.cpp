@@ -42,7 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
     return 0;
   }
-  map.ArrangeAllTables();
   const QByteArray saved = SaveSituationToBytes(*map.Situation, props);
   TMap again(false, &edit);
   TMapProperties againProps;
@@ -50,5 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort(); // what this program writes it must read
   if (SaveSituationToBytes(*again.Situation, againProps) != saved)
     std::abort();
+  // Whatever a file's tables hold, arranging them must be safe.
+  again.ArrangeAllTables();
   return 0;
 }
