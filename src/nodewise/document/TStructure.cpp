@@ -10,20 +10,40 @@
 
 // ---- TStrucNode ----
 
+TStrucNode::~TStrucNode() {
+  Clear();
+}
+
 void TStrucNode::Clear() {
   Relations.clear();
+  // Detach every descendant before it goes, so that no destructor has children left to free.
+  std::vector<std::unique_ptr<TStrucNode>> doomed = std::move(Children);
   Children.clear();
+  while (!doomed.empty()) {
+    std::unique_ptr<TStrucNode> node = std::move(doomed.back());
+    doomed.pop_back();
+    for (auto& child : node->Children)
+      doomed.push_back(std::move(child));
+    node->Children.clear();
+  }
 }
 
 void TStrucNode::Assign(const TStrucNode& Other) {
+  if (&Other == this)
+    return;
   Clear();
-  Owner = Other.Owner;
-  Relations = Other.Relations;
-  Children.reserve(Other.Children.size());
-  for (const auto& child : Other.Children) {
-    auto copy = std::make_unique<TStrucNode>();
-    copy->Assign(*child);
-    Children.push_back(std::move(copy));
+  // Copied level by level with a list of its own, for the same reason as the destructor.
+  std::vector<std::pair<TStrucNode*, const TStrucNode*>> pending{{this, &Other}};
+  while (!pending.empty()) {
+    auto [target, source] = pending.back();
+    pending.pop_back();
+    target->Owner = source->Owner;
+    target->Relations = source->Relations;
+    target->Children.reserve(source->Children.size());
+    for (const auto& child : source->Children) {
+      target->Children.push_back(std::make_unique<TStrucNode>());
+      pending.emplace_back(target->Children.back().get(), child.get());
+    }
   }
 }
 

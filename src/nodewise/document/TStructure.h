@@ -23,6 +23,10 @@ class TArrow;
 class TStrucNode {
 public:
   explicit TStrucNode(TMapObj* aOwner = nullptr) : Owner(aOwner) {}
+  // Frees the subtree without recursion: a long chain of relations makes a deep tree.
+  ~TStrucNode();
+  TStrucNode(const TStrucNode&) = delete;
+  TStrucNode& operator=(const TStrucNode&) = delete;
 
   void Clear();
   // Copies the owner, the relations and, recursively, the children.

@@ -181,6 +181,25 @@ TEST(ReadingOrder, AutoCreateBuildsTheTreeAndKeepsTheEditedFlag) {
   EXPECT_EQ(copy.Children[0]->Children[1]->Owner, m.Obj(2));
 }
 
+// A chain of relations as long as a large map can hold gives a tree as deep: copying and
+// freeing it must not depend on the depth of the call stack.
+TEST(ReadingOrder, AVeryDeepTreeIsCopiedAndFreed) {
+  constexpr int depth = 300000;
+  auto root = std::make_unique<TStrucNode>();
+  TStrucNode* node = root.get();
+  for (int i = 0; i < depth; ++i)
+    node = node->AddTopRelation(nullptr);
+  TStrucNode copy;
+  copy.Assign(*root);
+  int copied = 0;
+  for (const TStrucNode* n = &copy; !n->Children.empty(); n = n->Children[0].get())
+    ++copied;
+  EXPECT_EQ(copied, depth);
+  root.reset();
+  copy.Clear();
+  EXPECT_TRUE(copy.Children.empty());
+}
+
 TEST(ReadingOrder, RebuildingReplacesTheOrderUnlessEdited) {
   TMapBuilder m({"A", "B"}, {{0, 1, 1}});
   m.BuildDefaultOrder();
