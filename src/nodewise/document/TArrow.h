@@ -84,6 +84,9 @@ public:
   // The point at distance d from P toward Q (P itself when they coincide): grab handles.
   static QPoint PointTowards(QPoint P, QPoint Q, int d);
 
+  // Takes the fields flagged in Mask from NewParams.
+  void Apply(const TArrowParams& NewParams, const TArrowParamsMask& Mask);
+
   // Line, title, tips and title mark at the end points of the last display update.
   void Paint(TCairoCanvas& Dest, bool DrawSel);
   // A filled triangle in the pen's colour with its tip at P1, Thickness long, opening toward P2.

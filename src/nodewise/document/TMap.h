@@ -78,6 +78,89 @@ public:
   // Titles of the selected nodes as normalised keywords. Nothing happens for a null list.
   void GetSelectedKeywordList(QStringList* KWList) const;
 
+  // ---- Gestures and selection commands (TMapGestures.cpp) ----
+
+  // Mouse events of the view: X, Y are screen pixels of the view, Shift a set of the ss* bits.
+  // A press reports what it hit in MapEvent; move and release return whether the view must be
+  // repainted. The content changes continuously while dragging, and on release after a resize
+  // or a relation end drag; one undo state is recorded per completed change.
+  bool ScreenMouseDown(std::int32_t X, std::int32_t Y, std::uint32_t Shift, TMapEvent& MapEvent);
+  bool ScreenMouseMove(std::int32_t X, std::int32_t Y, std::uint32_t Shift);
+  bool ScreenMouseUp(std::int32_t X, std::int32_t Y, std::uint32_t Shift);
+
+  void ResetObjSelection();
+  void ResetArrowSelection();
+  void SelectAllObjects(); // clears the relation selection first
+  void SelectAllArrows();  // clears the node selection first
+  void ToggleObjSelection(TMapObj* Obj);
+  void ToggleArrowSelection(TArrow* Arrow);
+  // Selects exactly the nodes whose centre, and the relations whose middle between their nodes'
+  // centres, lie in the rectangle (map units, corners in any order).
+  void SelectBlock(std::int32_t X1, std::int32_t Y1, std::int32_t X2, std::int32_t Y2);
+  // Step the single selection through the stack (relations through their list), wrapping
+  // around; null when there is nothing to select.
+  TMapObj* SelectPrevObj();
+  TMapObj* SelectNextObj();
+  TArrow* SelectPrevArr();
+  TArrow* SelectNextArr();
+
+  // The selected node (relation) when exactly one is selected, else null.
+  TMapObj* GetSelectedObject() const;
+  TArrow* GetSelectedArrow() const;
+  // The single selected node when it is a cell of an existing table, else null.
+  TMapObj* GetSelectedObjectInTable() const;
+  int NumObjectSelected() const { return CountSelectedObjects(); }
+  int CountSelectedObjects() const;
+  int CountSelectedArrows() const;
+  bool OnlyFreeObjectsSelected() const;
+  // The selection may be dragged or nudged: no table node, or exactly one table node and no
+  // free node.
+  bool CanStartDrag() const;
+  // The single selected node has a TableID.
+  bool SelTabItemExists() const;
+
+  // Dragging (map units): every selected node (or the table of the single selected cell)
+  // remembers its offset from the grab point, then follows it.
+  void StartDragging(std::int32_t X, std::int32_t Y);
+  void DragSelection(std::int32_t X, std::int32_t Y);
+  // Keyboard nudge by a map-unit offset, with an undo state; nothing unless CanStartDrag.
+  void MoveSelection(std::int32_t DispX, std::int32_t DispY);
+  // The box DestSel (StartSel on entry) with the dragged handle's corner at the screen point,
+  // sized around the centre with alt, keeping its proportions with shift, square with control;
+  // no side below MinResizeSide.
+  void GrabResizer(std::int32_t X, std::int32_t Y, TArea& DestSel, std::uint32_t Shift) const;
+  // Maps every selected node from StartSel onto Selection.
+  void ResizeSelection(bool save);
+
+  // Look changes of the selection. Neither records an undo state: the caller does.
+  void ApplyToObjSelection(const TObjParams& NewParams, const TObjParamsMask& Mask);
+  void ApplyToArrowSelection(const TArrowParams& NewParams, const TArrowParamsMask& Mask);
+
+  // A new node placed around Obj by the number of children it already has, joined to it by a
+  // new relation. Nothing (null results) when Obj is null.
+  void AddNewChild(TMapObj* Obj, TMapObj*& ObjChild, TArrow*& ChildArrow);
+  // Splits the single selected relation with a new node at its middle.
+  void BreakCurrentArrow();
+  // Title font steps and case toggle of the selected nodes, or else of the selected relations.
+  // RichEdit, when given, becomes the map's shared component.
+  void BiggerFont(TRichEdit* aRichEdit);
+  void SmallerFont(TRichEdit* aRichEdit);
+  void ToggleCase(TRichEdit* aRichEdit);
+
+  // Shift bits of the mouse events.
+  static constexpr std::uint32_t ssShift = 1;
+  static constexpr std::uint32_t ssAlt = 2;
+  static constexpr std::uint32_t ssCtrl = 4;
+  static constexpr std::uint32_t ssLeft = 8;
+  static constexpr std::uint32_t ssRight = 16;
+  static constexpr std::uint32_t ssMiddle = 32;
+  // A handle is hit within this many pixels of its centre, in both directions.
+  static constexpr std::int32_t HandleReach = 4;
+  // The handles lie this many pixels outside the selection frame.
+  static constexpr std::int32_t HandleOffset = 5;
+  // No resize makes a side of the selection smaller than this (map units).
+  static constexpr std::int32_t MinResizeSide = 1000;
+
   // ---- Tables ----
 
   std::int32_t FindMaxTableID() const;

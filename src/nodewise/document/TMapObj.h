@@ -21,6 +21,7 @@ class TCairoImage;
 class TRichEdit;
 class QClipboard;
 class TCairoCanvas;
+class TArrow;
 class QImage;
 
 class TMapObj {
@@ -133,6 +134,15 @@ public:
   bool IsInsideSelection(const TArea& Selection) const;
   // Widens Selection to hold the box.
   void UpdateSelection(TArea& Selection) const;
+
+  // ---- Editing (TMapGestures.cpp) ----
+
+  // Takes the fields flagged in Mask from NewParams, keeping the node consistent: table cells
+  // stay rectangles or images, a switch to an image follows the image's border flag, and the
+  // image part is refitted.
+  void Apply(const TObjParams& NewParams, const TObjParamsMask& Mask);
+  // The map's AddNewChild for this node, with the child raised to the top.
+  void AddNewChild(TMapObj*& ObjChild, TArrow*& ObjArrow);
 
   // ---- Painting (TMapPaint.cpp) ----
 
