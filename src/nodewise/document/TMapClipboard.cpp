@@ -79,8 +79,10 @@ void SetPictureErrorReporter(std::function<void(int TitleID, int MessageID)> Rep
 }
 
 TSituation& CopyBuffer() {
-  static TSituation buffer(nullptr);
-  return buffer;
+  // Never destroyed: its nodes hold fonts and pictures that must not be torn down after the
+  // application object is gone at exit.
+  static TSituation* buffer = new TSituation(nullptr);
+  return *buffer;
 }
 
 // ---- Table remapping ----
