@@ -49,7 +49,8 @@ private:
 
 // The last component of a stored path, whichever separator the map was written with.
 QString StoredFileName(const QString& Path) {
-  const qsizetype cut = std::max(Path.lastIndexOf(QLatin1Char('\\')), Path.lastIndexOf(QLatin1Char('/')));
+  const qsizetype cut =
+      std::max(Path.lastIndexOf(QLatin1Char('\\')), Path.lastIndexOf(QLatin1Char('/')));
   return Path.mid(cut + 1);
 }
 
@@ -88,10 +89,12 @@ bool TMap::RenderExportImage(QImage& Image, long double Scale, const QImage* Sta
   GetMaxExtent(e);
   const long double w =
       MapGeometry::RoundExt(MapGeometry::RoundExt(Scale * (static_cast<long double>(e.x2) - e.x1)) /
-                            100.0L) + 2.0L * ExportMargin;
+                            100.0L) +
+      2.0L * ExportMargin;
   const long double h =
       MapGeometry::RoundExt(MapGeometry::RoundExt(Scale * (static_cast<long double>(e.y2) - e.y1)) /
-                            100.0L) + 2.0L * ExportMargin;
+                            100.0L) +
+      2.0L * ExportMargin;
   if (w < 1 || h < 1 || w > MaxExportSide || h > MaxExportSide)
     return false;
   QImage bitmap(int(w), int(h), QImage::Format_RGB32);

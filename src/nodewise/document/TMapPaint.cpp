@@ -449,11 +449,10 @@ void TMap::Paint(TCanvas* DestCanvas, const QRect& DestRect, bool UseCairo) {
   UpdateAllDisplayInfo(*this);
 
   PaintArrows(*this, dest, false);
-  const TArea visible{OffsetX, OffsetY,
-                      MapGeometry::Sat(std::int64_t(OffsetX) +
-                                       RoundExt((DestRect.width() + 1) / ZoomFactor)),
-                      MapGeometry::Sat(std::int64_t(OffsetY) +
-                                       RoundExt((DestRect.height() + 1) / ZoomFactor))};
+  const TArea visible{
+      OffsetX, OffsetY,
+      MapGeometry::Sat(std::int64_t(OffsetX) + RoundExt((DestRect.width() + 1) / ZoomFactor)),
+      MapGeometry::Sat(std::int64_t(OffsetY) + RoundExt((DestRect.height() + 1) / ZoomFactor))};
   auto& objects = Situation->Objects;
   for (auto it = objects.rbegin(); it != objects.rend(); ++it)
     if (RectIntersect((*it)->AreaInfo.Area, visible))
@@ -529,8 +528,7 @@ void TMap::PaintDirectCore(TCanvas* DestCanvas, const QRect& DestRect, bool UseC
   ShowLinks = showLinks;
 }
 
-void TMap::PaintDirect(TCanvas* DestCanvas, const QRect& DestRect, bool UseCairo,
-                       bool Printing) {
+void TMap::PaintDirect(TCanvas* DestCanvas, const QRect& DestRect, bool UseCairo, bool Printing) {
   if (!DestCanvas)
     return;
   if (!Printing) {

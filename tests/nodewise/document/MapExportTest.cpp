@@ -64,7 +64,8 @@ TEST_F(ExportFixture, BitmapSizeComesFromTheExtentScaleAndMargin) {
     const char* Name;
     long double Scale;
     QSize Expected;
-  } cases[] = {{"scale 2", 2, QSize(740, 540)}, {"scale 1", 1, QSize(440, 340)},
+  } cases[] = {{"scale 2", 2, QSize(740, 540)},
+               {"scale 1", 1, QSize(440, 340)},
                {"scale 0.5", 0.5L, QSize(290, 240)}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -197,8 +198,8 @@ TEST_F(AttachFixture, FileLinksAreCopiedAndRewrittenMapsListedOthersKept) {
   struct Case {
     const char* Type;
     const char* Name;
-  } files[] = {{"Doc", "notes.txt"}, {"Img", "photo.png"}, {"Aud", "song.mp3"},
-               {"Rec", "voice.wav"}};
+  } files[] = {
+      {"Doc", "notes.txt"}, {"Img", "photo.png"}, {"Aud", "song.mp3"}, {"Rec", "voice.wav"}};
   std::vector<TLink*> fileLinks;
   for (const Case& c : files) {
     const QString path = WriteSource(QString::fromLatin1(c.Name), QByteArray(c.Type) + " bytes");
@@ -244,8 +245,8 @@ TEST_F(AttachFixture, ExportingIntoTheFilesOwnFolderKeepsTheFile) {
   const QString path = WriteSource(QStringLiteral("notes.txt"), "precious");
   TLink* link = AddLink(o, QStringLiteral("Doc"), path);
   QStringList attach;
-  EXPECT_TRUE(Map.ExportMapAttach(Source.path(), Target.filePath(QStringLiteral("m.NW")), 2,
-                                  &attach));
+  EXPECT_TRUE(
+      Map.ExportMapAttach(Source.path(), Target.filePath(QStringLiteral("m.NW")), 2, &attach));
   EXPECT_EQ(link->URI, QStringLiteral(".\\notes.txt"));
   EXPECT_EQ(Read(path), QByteArray("precious"));
 }
@@ -255,13 +256,13 @@ TEST_F(AttachFixture, MissingFilesAndNamesLeavingTheFolderAreReported) {
   AddLink(o, QStringLiteral("Doc"), Source.filePath(QStringLiteral("gone.txt")));
   TLink* up = AddLink(o, QStringLiteral("Img"), QStringLiteral("C:\\pictures\\.."));
   QStringList attach;
-  EXPECT_FALSE(Map.ExportMapAttach(Target.path(), Target.filePath(QStringLiteral("m.NW")), 2,
-                                   &attach));
+  EXPECT_FALSE(
+      Map.ExportMapAttach(Target.path(), Target.filePath(QStringLiteral("m.NW")), 2, &attach));
   EXPECT_EQ(up->URI, QStringLiteral("C:\\pictures\\..")) << "left as it was";
   // The map is saved all the same.
   EXPECT_TRUE(QFile::exists(Target.filePath(QStringLiteral("m.NW"))));
-  EXPECT_FALSE(Map.ExportMapAttach(Target.path(), Target.filePath(QStringLiteral("n.NW")), 2,
-                                   nullptr));
+  EXPECT_FALSE(
+      Map.ExportMapAttach(Target.path(), Target.filePath(QStringLiteral("n.NW")), 2, nullptr));
   EXPECT_FALSE(QFile::exists(Target.filePath(QStringLiteral("n.NW"))));
 }
 

@@ -30,7 +30,9 @@ bool Near(QRgb pixel, TColor color, int tolerance = 60) {
          std::abs(qBlue(pixel) - GetBValue(color)) <= tolerance;
 }
 
-bool IsWhite(QRgb pixel) { return Near(pixel, clWhite, 10); }
+bool IsWhite(QRgb pixel) {
+  return Near(pixel, clWhite, 10);
+}
 
 // Pixels of rect that are not white.
 int InkCount(const QImage& image, const QRect& rect) {
@@ -206,9 +208,9 @@ TEST_F(TipFixture, PenWidthZeroIsDashedThreePixelsWithFifteenPixelTipsAtEveryZoo
 TEST_F(TipFixture, SolidLineHasNoGapsAndRelationsOfCoincidentEndsDrawNoTip) {
   const QImage image = Paint();
   const int y = Arrow->Point[1];
-  EXPECT_EQ(InkCount(image, QRect(Arrow->Point[0] + 1, y, Arrow->Point[2] - Arrow->Point[0] - 2,
-                                  1)),
-            Arrow->Point[2] - Arrow->Point[0] - 2);
+  EXPECT_EQ(
+      InkCount(image, QRect(Arrow->Point[0] + 1, y, Arrow->Point[2] - Arrow->Point[0] - 2, 1)),
+      Arrow->Point[2] - Arrow->Point[0] - 2);
   // Two ends in one point give no direction: no tip, and painting goes on.
   QImage target(100, 100, QImage::Format_RGB32);
   target.fill(Qt::white);
