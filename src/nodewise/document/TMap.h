@@ -142,7 +142,7 @@ public:
   // Splits the single selected relation with a new node at its middle.
   void BreakCurrentArrow();
   // Title font steps and case toggle of the selected nodes, or else of the selected relations.
-  // RichEdit, when given, becomes the map's shared component.
+  // aRichEdit, when given, stands in for the map's own component during the call.
   void BiggerFont(TRichEdit* aRichEdit);
   void SmallerFont(TRichEdit* aRichEdit);
   void ToggleCase(TRichEdit* aRichEdit);
