@@ -28,6 +28,13 @@ constexpr std::int32_t ArrowPenWidthUnit = 100;
 // A table has at most this many rows and columns.
 constexpr std::int32_t MaxTableLines = 20;
 
+// Map content lies within this distance of the origin (half a million pixels at zoom one). The
+// layout adds up boxes (a table row of 20 cells, a box around its title), and those sums must
+// stay inside 32 bits; a box beyond it, or one with its corners the wrong way round, is damage.
+constexpr std::int32_t MaxMapCoordinate = 50'000'000;
+
+bool InMapRange(std::int32_t v) { return v >= -MaxMapCoordinate && v <= MaxMapCoordinate; }
+
 // The smallest number of bytes a record can take in a file of a version; counts are checked
 // against them before anything is created.
 constexpr qint64 MinNodeRecordBytes = 17 * 4;
@@ -194,7 +201,21 @@ void LoadMapObjFromStream(TMapFileReader& R, TMapObj& Obj) {
                                       Obj.AreaInfo.Area.x2,    Obj.AreaInfo.Area.y2,
                                       Obj.AreaInfo.ImageWidth, Obj.AreaInfo.ImageHeight,
                                       Obj.AreaInfo.TextWidth,  Obj.AreaInfo.TextHeight};
+  const qint64 areaAt = R.Pos();
   R.ReadSized(area.data(), sizeof area, "node box");
+  bool areaSound = area[0] <= area[2] && area[1] <= area[3];
+  for (std::size_t i = 0; i < area.size(); ++i)
+    areaSound = areaSound && InMapRange(area[i]) && (i < 4 || area[i] >= 0);
+  if (!areaSound)
+    R.FailAt(areaAt, QStringLiteral("impossible node box (%1, %2, %3, %4; %5 x %6, %7 x %8)")
+                         .arg(area[0])
+                         .arg(area[1])
+                         .arg(area[2])
+                         .arg(area[3])
+                         .arg(area[4])
+                         .arg(area[5])
+                         .arg(area[6])
+                         .arg(area[7]));
   Obj.AreaInfo.Area = {area[0], area[1], area[2], area[3]};
   Obj.AreaInfo.ImageWidth = area[4];
   Obj.AreaInfo.ImageHeight = area[5];
@@ -414,8 +435,11 @@ void LoadTableFromStream(TMapFileReader& R, TTable& Table) {
     R.FailAt(sizeAt, QStringLiteral("a table of %1 rows and %2 columns")
                          .arg(Table.nRows)
                          .arg(Table.nCols));
+  const qint64 placeAt = R.Pos();
   R.ReadSizedInt(Table.Top, "table top");
   R.ReadSizedInt(Table.Left, "table left");
+  if (!InMapRange(Table.Top) || !InMapRange(Table.Left))
+    R.FailAt(placeAt, QStringLiteral("a table placed at (%1, %2)").arg(Table.Left).arg(Table.Top));
   R.ReadSizedInt(Table.Width, "table width");
   R.ReadSizedInt(Table.Height, "table height");
   R.ReadSizedInt(Table.DispX, "table grab offset");

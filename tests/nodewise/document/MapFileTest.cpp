@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 
 using namespace nwfixture;
@@ -541,6 +542,23 @@ TEST(MapFile, DamagedFilesAreRefusedWithTheirReason) {
     const std::int32_t huge = 0x7FFFFFF0;
     std::memcpy(bytes.data() + at, &huge, 4);
     cases.push_back({"picture past the end", bytes, TMapFileStatus::feDamaged, "image bytes"});
+  }
+  for (auto [name, box] : {std::pair{"box corners reversed", std::array{500, 0, 100, 50}},
+                            std::pair{"box beyond the map", std::array{0, 0, 2000000000, 50}}}) {
+    TFixtureMap m;
+    TFixtureNode n;
+    std::copy(box.begin(), box.end(), n.Area);
+    m.Nodes = {n};
+    cases.push_back({name, TFixtureWriter(15).Write(m), TMapFileStatus::feDamaged,
+                     "impossible node box"});
+  }
+  {
+    TFixtureMap m;
+    TFixtureNode n;
+    n.Area[5] = -8000; // image height
+    m.Nodes = {n};
+    cases.push_back({"negative image height", TFixtureWriter(15).Write(m),
+                     TMapFileStatus::feDamaged, "impossible node box"});
   }
   cases.push_back({"not a map", QByteArray("PK\x03\x04 zip file"), TMapFileStatus::feNotAMapFile,
                    "not a map file"});
