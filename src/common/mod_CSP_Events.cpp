@@ -146,6 +146,13 @@ bool TCSP_EventSender::PostMessage(uint32_t aWParam, uint32_t aLParam, const QSt
     }
     msg.TextGUID = CSP_ToWire(guid);
     msg.TextSize = size;
+    if (!QueueMessage(msg)) {
+      // Nobody will ever acknowledge a message that never entered the ring: free its text now,
+      // or a caller that retries on a full ring piles up blocks until none can be made.
+      FSharedStrings.RemoveString(guid);
+      return false;
+    }
+    return true;
   }
   return QueueMessage(msg);
 }

@@ -121,6 +121,9 @@ TEST(EventQueue, HundredPostsFillTheRingAndTheNextFitsOnceOneIsTaken) {
   for (uint32_t i = 0; i < 100; ++i)
     ASSERT_TRUE(sender.PostMessage(i, 0, QString())) << i;
   EXPECT_FALSE(sender.PostMessage(100, 0, QString()));
+  // A refused post with a text keeps no text block: nobody would ever acknowledge it.
+  EXPECT_FALSE(sender.PostMessage(100, 0, QStringLiteral("lost")));
+  EXPECT_EQ(sender.SharedStrings().Count(), 0);
   const TCSP_Load full = sender.GetLoad();
   EXPECT_EQ(full.Percent, 100);
   EXPECT_EQ(full.Max, 100);
