@@ -32,6 +32,42 @@ bool IsFull(int32_t first, int32_t last) {
   return first == last + 1 || (last == CSP_QueueMax && first == 0);
 }
 
+enum class TRingStep { Empty, Taken, Damaged, Stopped };
+
+// One step of a ring's only reader, shared by the polling thread and PollQueue. `view` maps the
+// ring `q`; `mailboxFree` waits until the owner's mailbox may be filled and says false when the
+// reader is to stop instead.
+template <typename F>
+TRingStep ReadOneRecord(TCSP_Queue* q, TSharedMemory& view, TCSP_EventReceiver& owner,
+                        bool& reportedDamage, F mailboxFree) {
+  const int32_t first = FirstOf(q).load(std::memory_order_relaxed);
+  const int32_t last = LastOf(q).load(std::memory_order_acquire);
+  if (!ValidIndex(first) || !ValidIndex(last)) {
+    // Written by someone who does not keep the protocol: what waits cannot be trusted.
+    if (!reportedDamage)
+      qCWarning(lcIpc, "ring %s is damaged (First %d, Last %d): its contents are dropped",
+                qPrintable(view.GUID()), first, last);
+    reportedDamage = true;
+    if (view.LockExclusive()) {
+      FirstOf(q).store(0, std::memory_order_relaxed);
+      LastOf(q).store(0, std::memory_order_release);
+      view.Unlock();
+    }
+    return TRingStep::Damaged;
+  }
+  reportedDamage = false;
+  if (first == last)
+    return TRingStep::Empty;
+  if (!mailboxFree())
+    return TRingStep::Stopped;
+  TCSP_EventMessage msg;
+  std::memcpy(&msg, &q->Msg[first], sizeof msg);
+  owner.PutMessage(msg);
+  // Copied out before First moves past it, so a poster cannot overwrite it while it is read.
+  FirstOf(q).store(Advance(first), std::memory_order_release);
+  return TRingStep::Taken;
+}
+
 } // namespace
 
 QUuid CSP_FromWire(const TCSP_WireGUID& G) {
@@ -247,39 +283,16 @@ void TCSP_PollingThread::run() {
     LastOf(q).store(0, std::memory_order_release);
   }
   bool reportedDamage = false;
+  auto mailboxFree = [this] {
+    QMutexLocker lock(&FOwner->FMailboxLock);
+    while (FOwner->IsPending() && !Terminated())
+      FOwner->FMailboxFree.wait(&FOwner->FMailboxLock, 1);
+    return !Terminated();
+  };
   while (!Terminated()) {
     AliveOf(q).fetch_add(1, std::memory_order_relaxed);
-    while (!Terminated()) {
-      const int32_t first = FirstOf(q).load(std::memory_order_relaxed);
-      const int32_t last = LastOf(q).load(std::memory_order_acquire);
-      if (!ValidIndex(first) || !ValidIndex(last)) {
-        // Written by someone who does not keep the protocol: what waits cannot be trusted.
-        if (!reportedDamage)
-          qCWarning(lcIpc, "ring %s is damaged (First %d, Last %d): its contents are dropped",
-                    qPrintable(CSP_GUIDString(FGUID)), first, last);
-        reportedDamage = true;
-        if (view.LockExclusive()) {
-          FirstOf(q).store(0, std::memory_order_relaxed);
-          LastOf(q).store(0, std::memory_order_release);
-          view.Unlock();
-        }
-        break;
-      }
-      reportedDamage = false;
-      if (first == last)
-        break;
-      {
-        QMutexLocker lock(&FOwner->FMailboxLock);
-        while (FOwner->IsPending() && !Terminated())
-          FOwner->FMailboxFree.wait(&FOwner->FMailboxLock, 1);
-      }
-      if (Terminated())
-        break;
-      TCSP_EventMessage msg;
-      std::memcpy(&msg, &q->Msg[first], sizeof msg);
-      FOwner->PutMessage(msg);
-      // Copied out before First moves past it, so a poster cannot overwrite it while it is read.
-      FirstOf(q).store(Advance(first), std::memory_order_release);
+    while (!Terminated() &&
+           ReadOneRecord(q, view, *FOwner, reportedDamage, mailboxFree) == TRingStep::Taken) {
     }
     QThread::msleep(1);
   }
@@ -366,6 +379,25 @@ void TCSP_EventReceiver::Idle() {
     if (!*alive)
       return;
   }
+}
+
+int TCSP_EventReceiver::PollQueue() {
+  if (!FQueue || FPoller)
+    return -1;
+  auto alive = FAlive;
+  bool reportedDamage = false;
+  int taken = 0;
+  // Idle empties the mailbox after every record, so it is free whenever the ring is read.
+  while (ReadOneRecord(FQueue, *FShared, *this, reportedDamage, [this] { return !IsPending(); }) ==
+         TRingStep::Taken) {
+    ++taken;
+    Idle();
+    // A handler may have destroyed the receiver, or started its polling thread: either way this
+    // thread must not read the ring any further.
+    if (!*alive || FPoller)
+      break;
+  }
+  return taken;
 }
 
 void TCSP_EventReceiver::HandleMessage(const TCSP_EventMessage& Msg) {

@@ -233,6 +233,12 @@ public:
   // Acknowledges and delivers one message, or hands an acknowledgement to its sender.
   void HandleMessage(const TCSP_EventMessage& Msg);
   void StopEventListener();
+  // Reads the own ring on the calling thread, as the polling thread does, handing each waiting
+  // record through the mailbox to HandleMessage, until the ring is empty (or found damaged and
+  // emptied). Only for a receiver that is not listening, since a ring has one reader: returns -1
+  // while listening or without a ring, else the number of records taken. Lets a caller that runs
+  // no event loop, and checks of the reading code, work without the thread and the timer.
+  int PollQueue();
 
 private:
   QUuid FGUID;

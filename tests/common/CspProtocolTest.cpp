@@ -486,6 +486,22 @@ protected:
     qunsetenv("NW_HELPER_PIDDIR");
     qunsetenv("NW_HELPER_ARGS");
   }
+  // Waits, keeping the event loop running, until every helper process of this test has ended
+  // by itself. One that is killed instead leaves the blocks it alone held (its ring, the texts
+  // of its replies) in /dev/shm for good, as any crashed program does.
+  bool WaitForHelpersToEnd(int TimeoutMs = 20000) {
+    return WaitUntil(
+        [&] {
+          const QStringList pids = QDir(FPidDir.path()).entryList(QDir::Files);
+          for (const QString& pid : pids) {
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains("nw_ipc_helper"))
+              return false;
+          }
+          return true;
+        },
+        TimeoutMs);
+  }
   TChild& Child(const QStringList& Args) {
     FChildren.push_back(std::make_unique<TChild>());
     EXPECT_TRUE(FChildren.back()->Start(Args));
@@ -553,6 +569,7 @@ TEST_F(CspProcessTest, AClientStartsItsServerProgramAndWaits) {
     EXPECT_EQ(QFileInfo(rec.Messages.front().Text).canonicalFilePath(),
               QFileInfo(HelperPath).canonicalPath());
     client.MessageToServer(CSPH_Quit, 0, QString());
+    EXPECT_TRUE(WaitForHelpersToEnd());
   }
 }
 
@@ -589,6 +606,7 @@ TEST_F(CspProcessTest, TwoClientsWithOneGUIDOnlyTheFirstConnects) {
   ASSERT_TRUE(third.WaitLine(QStringLiteral("initialized 1")));
   ASSERT_TRUE(third.WaitLine(QStringLiteral("connected")));
   third.Say(QStringLiteral("quit"));
+  EXPECT_TRUE(third.WaitExit());
 }
 
 TEST_F(CspProcessTest, ASecondServerProcessHandsItsMessageToTheMasterAndEnds) {
@@ -648,6 +666,7 @@ TEST_F(CspProcessTest, AClientNoticesThatItsServerCrashedAndStartsItAgain) {
   EXPECT_EQ(rec.Connected, connectsBefore + 1);
   EXPECT_TRUE(rec.Errors.empty());
   client.MessageToServer(CSPH_Quit, 0, QString());
+  EXPECT_TRUE(WaitForHelpersToEnd());
 }
 
 TEST_F(CspProcessTest, FourClientProcessesPostIntoOneServerEachMessageOnceAndInOrder) {

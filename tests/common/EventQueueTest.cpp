@@ -259,6 +259,37 @@ TEST(EventQueue, ReceiverDestroyedByItsOwnHandlerStopsSafely) {
   EXPECT_EQ(calls, 1);
 }
 
+TEST(EventQueue, PollQueueReadsTheRingOnTheCallingThreadAsThePollerWould) {
+  const QUuid guid = QUuid::createUuid(), reply = QUuid::createUuid();
+  TCSP_EventReceiver receiver(guid);
+  TCSP_EventReceiver poster(reply);
+  TCSP_EventSender* sender = poster.SenderList().GetSenderSafe(guid);
+  int acks = 0;
+  sender->OnFeedbackMessage = [&](const QUuid&, uint32_t, uint32_t, const QString&) { ++acks; };
+  receiver.Queue()->First = 99;
+  receiver.Queue()->Last = 99;
+  for (uint32_t i = 0; i < 4; ++i)
+    ASSERT_TRUE(sender->PostMessage(i, 0, QStringLiteral("text %1").arg(i)));
+
+  TInbox inbox;
+  inbox.Attach(receiver);
+  EXPECT_EQ(receiver.PollQueue(), 4);
+  ASSERT_EQ(inbox.Items.size(), 4u);
+  for (uint32_t i = 0; i < 4; ++i)
+    EXPECT_EQ(inbox.Items[i].Text, QStringLiteral("text %1").arg(i));
+  EXPECT_EQ(receiver.GetLoad().First, 2) << "read across the wrap";
+  EXPECT_EQ(receiver.PollQueue(), 0);
+
+  // The acknowledgements wait in the poster's ring; reading it lets go of every text.
+  EXPECT_EQ(poster.PollQueue(), 4);
+  EXPECT_EQ(acks, 4);
+  EXPECT_EQ(sender->SharedStrings().Count(), 0);
+
+  // A ring has one reader: not while the polling thread runs.
+  receiver.StartEventListener();
+  EXPECT_EQ(receiver.PollQueue(), -1);
+}
+
 // --- what another process may have written ----------------------------------------------------
 
 TEST(EventQueueDamage, IndicesOutsideTheRingAreDroppedWithALogLine) {
@@ -388,7 +419,16 @@ TEST(EventQueueProcesses, ConcurrentPostersIntoOneRingLoseNothing) {
     ASSERT_EQ(seq.size(), perPoster);
     for (uint32_t i = 0; i < perPoster; ++i)
       ASSERT_EQ(seq[i], i);
+  }
+  // Every text was acknowledged and let go by its poster, and the posters end by themselves: a
+  // poster killed while it holds text blocks would leave them in /dev/shm for good.
+  for (uint32_t p = 0; p < 3; ++p) {
+    SCOPED_TRACE(p);
     posters[p].WriteLine(QStringLiteral("quit"));
+    EXPECT_EQ(posters[p].ReadLine(), QStringLiteral("posted %1").arg(perPoster));
+    EXPECT_EQ(posters[p].ReadLine(), QStringLiteral("unacknowledged 0"));
+    EXPECT_TRUE(posters[p].WaitForExit());
+    EXPECT_EQ(posters[p].ExitCode(), 0);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <mod_SharedMemory.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QThread>
 #include <QUrl>
 
@@ -72,23 +73,34 @@ int CrashHold(const QStringList& args) {
 
 // post <destination> <reply> <count> <poster id> [text]: posts count messages (WParam = sequence
 // number from 0, LParam = poster id), retrying while the ring is full, and says "posted <count>".
-// With a text, waits for "quit" before ending, so that the text blocks outlive the reading.
+// It reads its own ring (the reply GUID) without an event loop, so the acknowledgements come back
+// and each text block is let go once the destination has read it. On "quit" it waits (10 s at
+// most) for the acknowledgements still due, says "unacknowledged <n>" and ends.
 int Post(const QStringList& args) {
   if (args.size() < 4)
     return 2;
-  TCSP_EventSender sender(QUuid::fromString(args[0]), QUuid::fromString(args[1]));
-  if (!sender.Queue())
+  TCSP_EventReceiver own(QUuid::fromString(args[1]));
+  TCSP_EventSender* sender = own.SenderList().GetSenderSafe(QUuid::fromString(args[0]));
+  if (!sender->Queue() || !own.Queue())
     return 3;
   const uint32_t count = args[2].toUInt();
   const uint32_t id = args[3].toUInt();
   const QString text = args.size() > 4 ? Decode(args[4]) : QString();
   for (uint32_t i = 0; i < count; ++i) {
-    while (!sender.PostMessage(i, id, text))
+    while (!sender->PostMessage(i, id, text)) {
+      own.PollQueue();
       QThread::usleep(200);
+    }
+    own.PollQueue();
   }
   HelperSay(QStringLiteral("posted %1").arg(count));
-  if (!text.isEmpty())
-    HelperListen();
+  HelperListen();
+  const QDeadlineTimer giveUp(10000);
+  while (sender->SharedStrings().Count() > 0 && !giveUp.hasExpired()) {
+    own.PollQueue();
+    QThread::usleep(200);
+  }
+  HelperSay(QStringLiteral("unacknowledged %1").arg(sender->SharedStrings().Count()));
   return 0;
 }
 
