@@ -4,7 +4,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -63,6 +66,34 @@ private:
   int FError = 0;
 };
 
+// Under the guard, so that no block is being made or let go meanwhile: an object of the user
+// on which an exclusive flock succeeds has no holder left.
+int SweepOrphans() {
+  const QByteArray prefix = "nw-" + QByteArray::number(getuid()) + "-";
+  DIR* dir = opendir("/dev/shm");
+  if (!dir)
+    return 0;
+  int removed = 0;
+  while (const dirent* entry = readdir(dir)) {
+    if (std::strncmp(entry->d_name, prefix.constData(), size_t(prefix.size())) != 0)
+      continue;
+    const QByteArray sys = QByteArray("/") + entry->d_name;
+    const int fd = shm_open(sys.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+      continue;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && st.st_uid == getuid() &&
+        NoIntr([&] { return flock(fd, LOCK_EX | LOCK_NB); }) == 0 &&
+        shm_unlink(sys.constData()) == 0)
+      ++removed;
+    close(fd);
+  }
+  closedir(dir);
+  return removed;
+}
+
+std::atomic<bool> SweptOnce{false};
+
 bool OwnedPrivateFolder(const QByteArray& path) {
   struct stat st {};
   if (lstat(path.constData(), &st) != 0)
@@ -113,6 +144,11 @@ QString RuntimeFolder() {
   return QFile::decodeName(folder);
 }
 
+int RemoveOrphanedBlocks() {
+  TGuard guard;
+  return guard.Held() ? SweepOrphans() : 0;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TShmBlock::~TShmBlock() {
@@ -134,6 +170,8 @@ bool TShmBlock::Open(const QString& name, std::uint32_t size) {
     FError = guard.Error();
     return false;
   }
+  if (!SweptOnce.exchange(true))
+    SweepOrphans();
 
   int fd = shm_open(sys.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
   bool first = false;

@@ -15,6 +15,12 @@
 // crash), so the object is unlinked and made anew, zero-filled, and the opener is first. The last
 // holder to close unlinks the object, under the same guard.
 //
+// Orphans: the kernel drops the flock of a process that dies, but not its objects. A block that
+// nobody holds any more (its last holders crashed) is gone for every purpose, since the next
+// opener would make it anew; RemoveOrphanedBlocks unlinks all such objects of the user under the
+// guard, and each process does so once, at its first Open, so that what crashed programs left
+// does not stay in memory until the user's session ends.
+//
 // Posting lock: several processes may write into one block (event rings); they serialise with an
 // exclusive open-file-description record lock (fcntl F_OFD_SETLKW) on byte 0 of the object. It
 // is independent of the holders' flock.
@@ -35,6 +41,9 @@ QString SystemBlockName(const QString& name);
 // "<temporary folder>/nodewise-<uid>" when XDG_RUNTIME_DIR is unset. Created with mode 0700 and
 // checked to be a folder owned by the user that nobody else can enter; empty when that fails.
 QString RuntimeFolder();
+
+// Unlinks every block of the user that no process holds; returns how many went.
+int RemoveOrphanedBlocks();
 
 class TShmBlock {
 public:

@@ -209,4 +209,51 @@ TEST(SharedMemoryProcesses, CrashedHolderFreesItsBlockAndItsInstanceCount) {
   EXPECT_EQ(s, QString()) << "a block whose holders all ended is made anew";
 }
 
+// A crash leaves the object behind with nobody holding it; it must not stay in memory for the
+// rest of the session. Blocks that some process still holds are never touched.
+TEST(SharedMemoryProcesses, BlocksLeftByCrashedHoldersAreRemovedAndHeldOnesStay) {
+  auto leaveOrphan = [](const QString& block) {
+    nwtest::TIpcHelperProcess holder;
+    ASSERT_TRUE(holder.Start(QStringLiteral("crash-hold"), {block, FreshName()}));
+    ASSERT_EQ(holder.ReadLine(), QStringLiteral("ready held=1"));
+    holder.WriteLine(QStringLiteral("crash"));
+    ASSERT_TRUE(holder.WaitForExit());
+    ASSERT_TRUE(BlockExists(block)) << "the kernel does not remove it";
+  };
+  const QString ownName = FreshName(), othersName = FreshName();
+  TSharedMemory own(ownName, 64);
+  ASSERT_TRUE(own.StoreString(QStringLiteral("mine")));
+  nwtest::TIpcHelperProcess other;
+  ASSERT_TRUE(other.Start(QStringLiteral("shm-hold"), {othersName, QStringLiteral("64")}));
+  ASSERT_EQ(other.ReadLine(), QStringLiteral("first=1 init=1"));
+
+  // Any process's first block removes what crashed holders left.
+  const QString first = FreshName();
+  leaveOrphan(first);
+  {
+    nwtest::TIpcHelperProcess newcomer;
+    ASSERT_TRUE(newcomer.Start(QStringLiteral("shm-hold"), {FreshName(), QStringLiteral("64")}));
+    ASSERT_EQ(newcomer.ReadLine(), QStringLiteral("first=1 init=1"));
+    EXPECT_FALSE(BlockExists(first));
+    newcomer.WriteLine(QStringLiteral("quit"));
+    EXPECT_TRUE(newcomer.WaitForExit());
+  }
+
+  // A running process asks for it.
+  const QString second = FreshName();
+  leaveOrphan(second);
+  EXPECT_GE(nwplatform::RemoveOrphanedBlocks(), 1);
+  EXPECT_FALSE(BlockExists(second));
+
+  EXPECT_TRUE(BlockExists(ownName));
+  EXPECT_TRUE(BlockExists(othersName));
+  QString s;
+  own.ReadString(s);
+  EXPECT_EQ(s, QStringLiteral("mine"));
+  other.WriteLine(QStringLiteral("read"));
+  EXPECT_EQ(other.ReadLine(), QStringLiteral("text="));
+  other.WriteLine(QStringLiteral("quit"));
+  EXPECT_TRUE(other.WaitForExit());
+}
+
 } // namespace
