@@ -100,14 +100,16 @@ TMapObj* TTable::AddCellObject(std::int32_t Row, std::int32_t Col) {
   if (!Map)
     return nullptr;
   TMapObj* obj = Map->AddNewObject();
-  // What applying a rectangle (and the title inside) does to a free node: the cell is not a
-  // table node yet when this is applied.
-  obj->SetObjType(otRectangle);
+  // Applied while the node is still free, so that the shape is taken as asked.
+  TObjParams params = obj->Params;
+  params.ObjType = otRectangle;
+  params.TextLayout = tlInside;
+  TObjParamsMask mask;
+  mask.Change_ObjType = true;
   const std::int32_t layout = UserParams.MapObj.TextLayout;
-  if (layout == tlBelow || layout == tlAbove || obj->TextLayout() == tlBelow ||
-      obj->TextLayout() == tlAbove)
-    obj->SetTextLayout(tlInside);
-  obj->RefitImageArea();
+  mask.Change_TextLayout = layout == tlBelow || layout == tlAbove ||
+                           obj->TextLayout() == tlBelow || obj->TextLayout() == tlAbove;
+  obj->Apply(params, mask);
   obj->TableID = ID;
   obj->TableRow = Row;
   obj->TableCol = Col;
