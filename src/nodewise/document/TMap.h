@@ -172,6 +172,35 @@ public:
   void ArrangeAllTables();
   // Makes the node's row and column fit the node.
   void ForceRowColSize(TMapObj* MapObj);
+  void CreateTableObjects(TTable* Table);
+  // Every table of Sit, its cells looked up in the current content; then the selection.
+  void ArrangeAllTablesInSituation(TSituation& Sit);
+  // A table of new rectangle cells at the pointer; the selection is cleared and an undo state
+  // recorded. Null (nothing added) for sizes outside 1..TTable::MaxLines.
+  TTable* InsertNewTable(std::int32_t NumCols, std::int32_t NumRows);
+  // The table and every cell remember their grab offsets from the map point (X, Y).
+  void StartDragTable(std::int32_t ID, std::int32_t X, std::int32_t Y);
+  // Keyboard nudges: the table and its cells move by the offset.
+  void MoveTable(std::int32_t ID, std::int32_t dX, std::int32_t dY);
+  // The table and its cells follow the map point (X, Y) by their grab offsets.
+  void DragTable(std::int32_t ID, std::int32_t X, std::int32_t Y);
+
+  // ---- Copy and paste (TMapClipboard.cpp) ----
+
+  // The selected nodes, and the relations between them, into the process-wide copy buffer.
+  void CopySelection();
+  // A picture or text on the system clipboard is pasted from there; otherwise the copy buffer,
+  // when it holds anything. The drop point is not used.
+  void Paste(std::int32_t DropX, std::int32_t DropY);
+  // The copy buffer into this map; an undo state is recorded.
+  void PasteSelection();
+  // A picture (SVG as the vector kind, or a raster image) or text from the clipboard onto the
+  // selected relations or nodes, or into a new node. An undo state is recorded in every case.
+  void PasteFromClipBoard(QClipboard* Clipboard);
+  // A picture of the paint window onto the selected nodes, or a new node.
+  void PasteFromPaint(const QImage& aPicture);
+  // An image file dropped at the screen point: onto the node there, or a new node.
+  void DropImage(const QString& buffer, std::int32_t DropX, std::int32_t DropY);
 
   // ---- Undo ----
 
@@ -255,35 +284,6 @@ public:
   std::int32_t GetMapX(std::int32_t ScreenX) const;
   std::int32_t GetMapY(std::int32_t ScreenY) const;
 
-  void CreateTableObjects(TTable* Table);
-  // Every table of Sit, its cells looked up in the current content; then the selection.
-  void ArrangeAllTablesInSituation(TSituation& Sit);
-  // A table of new rectangle cells at the pointer; the selection is cleared and an undo state
-  // recorded. Null (nothing added) for sizes outside 1..TTable::MaxLines.
-  TTable* InsertNewTable(std::int32_t NumCols, std::int32_t NumRows);
-  // The table and every cell remember their grab offsets from the map point (X, Y).
-  void StartDragTable(std::int32_t ID, std::int32_t X, std::int32_t Y);
-  // Keyboard nudges: the table and its cells move by the offset.
-  void MoveTable(std::int32_t ID, std::int32_t dX, std::int32_t dY);
-  // The table and its cells follow the map point (X, Y) by their grab offsets.
-  void DragTable(std::int32_t ID, std::int32_t X, std::int32_t Y);
-
-  // ---- Copy and paste (TMapClipboard.cpp) ----
-
-  // The selected nodes, and the relations between them, into the process-wide copy buffer.
-  void CopySelection();
-  // A picture or text on the system clipboard is pasted from there; otherwise the copy buffer,
-  // when it holds anything. The drop point is not used.
-  void Paste(std::int32_t DropX, std::int32_t DropY);
-  // The copy buffer into this map; an undo state is recorded.
-  void PasteSelection();
-  // A picture (SVG as the vector kind, or a raster image) or text from the clipboard onto the
-  // selected relations or nodes, or into a new node. An undo state is recorded in every case.
-  void PasteFromClipBoard(QClipboard* Clipboard);
-  // A picture of the paint window onto the selected nodes, or a new node.
-  void PasteFromPaint(const QImage& aPicture);
-  // An image file dropped at the screen point: onto the node there, or a new node.
-  void DropImage(const QString& buffer, std::int32_t DropX, std::int32_t DropY);
   // Sets OffsetX, OffsetY so that the centre sits in the middle of a view of DestRect's size
   // (QRect width and height: Right - Left of the original rectangles). Extra is 1 for the
   // screen and 2 for the exporters.

@@ -76,7 +76,6 @@ public:
   bool UpperCase() const { return TitleParams.UpperCase; }
   void SetUpperCase(bool Value);
 
-  // ---- Title and deep text ----
   // ---- Pictures from elsewhere (TMapClipboard.cpp) ----
 
   // Each replaces any image by the given picture and names it by where it came from
@@ -89,6 +88,7 @@ public:
   bool SetBitmapFromPaint(const QImage& aBitmap);
   bool SetBitmapFromImport(const QImage& aBitmap);
 
+  // ---- Title and deep text ----
 
   // Title is the trimmed aTitle; the streams are copied (empty for none); the title is laid out
   // again and the box refitted; a table node makes its row and column fit it.
