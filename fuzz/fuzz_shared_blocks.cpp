@@ -9,6 +9,7 @@
 // whose HasText is set and whose first padding byte is odd names the string store block, so that
 // the receiver reads fuzzed text through its own path.
 #include <mod_CSP_Events.h>
+#include <mod_CSP_Protocol.h>
 #include <mod_SharedMemory.h>
 
 #include <QByteArray>
@@ -54,6 +55,9 @@ void CheckStore(TSharedMemory& store, const QByteArray& bytes) {
     std::abort();
   if (!ok && !lines.isEmpty())
     std::abort();
+  QString text = QStringLiteral("stale");
+  if (store.ReadString(text) != ok || text != lines.join(QStringLiteral("\r\n")))
+    std::abort();
 }
 
 void CheckRing(const QByteArray& ringBytes, const QUuid& storeGuid, uint32_t storeSize) {
@@ -73,7 +77,9 @@ void CheckRing(const QByteArray& ringBytes, const QUuid& storeGuid, uint32_t sto
   int delivered = 0;
   receiver.OnReceivedMessage = [&](const QUuid&, uint32_t, uint32_t, const QString& text) {
     ++delivered;
-    (void)text.size();
+    // A server reads a connect string out of such a text.
+    QString name, version;
+    CSP_ParseConnectString(text, name, version);
   };
   (void)receiver.GetLoad();
   const int taken = receiver.PollQueue();
