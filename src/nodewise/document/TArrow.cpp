@@ -14,6 +14,12 @@ TArrow::TArrow(TMap* aMap, TMapObj* aObj1, TMapObj* aObj2)
   TextDesc->RichEdit = RichEdit();
 }
 
+TArrow::TArrow(TMap* aMap, TMapObj* aObj1, TMapObj* aObj2, const TArrow& Source)
+    : Map(aMap), Obj{aObj1, aObj2}, TextDesc(std::make_unique<TTextDesc>()), ID(NewElementID()) {
+  TextDesc->RichEdit = RichEdit();
+  Assign(Source);
+}
+
 TArrow::~TArrow() = default;
 
 TRichEdit* TArrow::RichEdit() const {

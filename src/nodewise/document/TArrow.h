@@ -24,6 +24,9 @@ public:
   // Takes the next identity; look and title style come from the user preferences, the language
   // is the user's preferred one.
   TArrow(TMap* aMap, TMapObj* aObj1, TMapObj* aObj2);
+  // A relation of aMap between aObj1 and aObj2 made as a copy of Source (see Assign), without
+  // first taking the defaults that Assign would overwrite.
+  TArrow(TMap* aMap, TMapObj* aObj1, TMapObj* aObj2, const TArrow& Source);
   ~TArrow();
   TArrow(const TArrow&) = delete;
   TArrow& operator=(const TArrow&) = delete;

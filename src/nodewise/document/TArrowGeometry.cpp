@@ -83,7 +83,7 @@ QPoint TArrow::GetCenter() const {
 
 void TArrow::UpdateTextArea() {
   TextDesc->RichEdit = RichEdit();
-  if (TextDesc->TextStream != TitleText || TextDesc->ItemText.empty())
+  if (!TextDesc->IsLoadedFrom(TitleText))
     TextDesc->LoadStream(TitleText);
   TextDesc->Format(INT32_MAX);
   TWidth = MapGeometry::TruncExt(TextDesc->TextW * 1.03L);

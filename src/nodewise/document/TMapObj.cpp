@@ -21,6 +21,12 @@ TMapObj::TMapObj(TMap* aMap)
   TextDesc->RichEdit = RichEdit();
 }
 
+TMapObj::TMapObj(TMap* aMap, const TMapObj& Source)
+    : Map(aMap), TextDesc(std::make_unique<TTextDesc>()), ID(NewElementID()) {
+  TextDesc->RichEdit = RichEdit();
+  Assign(Source);
+}
+
 TMapObj::~TMapObj() = default;
 
 TRichEdit* TMapObj::RichEdit() const {

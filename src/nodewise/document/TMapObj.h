@@ -29,6 +29,10 @@ public:
   // Takes the next identity; the look, title style and image come from the user preferences
   // (UserParams). The box is left at zero for the creator to set.
   explicit TMapObj(TMap* aMap);
+  // A node of aMap made as a copy of Source (see Assign), Source's identity included. It still
+  // draws from the identity counter as every new node does, but skips the defaults (and the
+  // default image) that Assign would overwrite at once.
+  TMapObj(TMap* aMap, const TMapObj& Source);
   ~TMapObj();
   TMapObj(const TMapObj&) = delete;
   TMapObj& operator=(const TMapObj&) = delete;

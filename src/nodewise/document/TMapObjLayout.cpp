@@ -33,11 +33,11 @@ std::int64_t GrowHalfSize(std::int64_t v) {
 } // namespace
 
 // Words are measured again only when the title stream changed since they were last measured (or
-// there was nothing to measure then, e.g. no rich-text component yet); line breaking alone is
-// cheap and runs on every layout.
+// there was no rich-text component to measure with then); line breaking alone is cheap and runs
+// on every layout that asks for another width.
 void TMapObj::LayoutTitle() {
   TextDesc->RichEdit = RichEdit();
-  if (TextDesc->TextStream != TitleText || TextDesc->ItemText.empty())
+  if (!TextDesc->IsLoadedFrom(TitleText))
     TextDesc->LoadStream(TitleText);
 }
 

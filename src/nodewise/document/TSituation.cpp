@@ -1,7 +1,57 @@
 #include "TSituation.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <bit>
+#include <cstdint>
+#include <utility>
+
+namespace {
+
+// The copy of each source node, by the source node's address: an open-addressing table in one
+// allocation, where a hash map would make one per node.
+class TCopyIndex {
+public:
+  explicit TCopyIndex(std::size_t Count) {
+    const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, 2 * Count));
+    FShift = 64 - std::countr_zero(capacity);
+    FSlots.assign(capacity, {nullptr, nullptr});
+  }
+
+  void Add(const TMapObj* Source, TMapObj* Copy) {
+    for (std::size_t i = Slot(Source);; i = (i + 1) & (FSlots.size() - 1)) {
+      if (FSlots[i].first == Source)
+        return;
+      if (!FSlots[i].first) {
+        FSlots[i] = {Source, Copy};
+        return;
+      }
+    }
+  }
+
+  // Null when Source is not a node of the copied situation.
+  TMapObj* Find(const TMapObj* Source) const {
+    if (!Source)
+      return nullptr;
+    for (std::size_t i = Slot(Source);; i = (i + 1) & (FSlots.size() - 1)) {
+      if (FSlots[i].first == Source)
+        return FSlots[i].second;
+      if (!FSlots[i].first)
+        return nullptr;
+    }
+  }
+
+private:
+  std::size_t Slot(const TMapObj* Source) const {
+    return std::size_t(
+        (std::uint64_t(reinterpret_cast<std::uintptr_t>(Source)) * 0x9E3779B97F4A7C15ull) >>
+        FShift);
+  }
+
+  std::vector<std::pair<const TMapObj*, TMapObj*>> FSlots;
+  int FShift = 0;
+};
+
+} // namespace
 
 TSituation::TSituation(TMap* aMap) : Structure(std::make_unique<TStructure>(aMap)), FMap(aMap) {}
 
@@ -22,27 +72,21 @@ void TSituation::Assign(const TSituation& Other) {
     return;
   Clear();
   Objects.reserve(Other.Objects.size());
-  for (const auto& src : Other.Objects) {
-    auto obj = std::make_unique<TMapObj>(FMap);
-    obj->Assign(*src);
-    Objects.push_back(std::move(obj));
-  }
+  for (const auto& src : Other.Objects)
+    Objects.push_back(std::make_unique<TMapObj>(FMap, *src));
   // Every undo snapshot comes through here: find the copies of a relation's nodes without a
   // search of the node list per relation.
-  std::unordered_map<const TMapObj*, TMapObj*> copyOf;
-  copyOf.reserve(Objects.size());
+  TCopyIndex copyOf(Objects.size());
   for (std::size_t i = 0; i < Objects.size(); ++i)
-    copyOf.emplace(Other.Objects[i].get(), Objects[i].get());
+    copyOf.Add(Other.Objects[i].get(), Objects[i].get());
   Arrows.reserve(Other.Arrows.size());
   for (const auto& src : Other.Arrows) {
-    const auto c1 = copyOf.find(src->Obj[0]);
-    const auto c2 = copyOf.find(src->Obj[1]);
+    TMapObj* c1 = copyOf.Find(src->Obj[0]);
+    TMapObj* c2 = copyOf.Find(src->Obj[1]);
     // A relation whose nodes are not in its situation cannot be joined to the copies.
-    if (c1 == copyOf.end() || c2 == copyOf.end())
+    if (!c1 || !c2)
       continue;
-    auto arrow = std::make_unique<TArrow>(FMap, c1->second, c2->second);
-    arrow->Assign(*src);
-    Arrows.push_back(std::move(arrow));
+    Arrows.push_back(std::make_unique<TArrow>(FMap, c1, c2, *src));
   }
   Tables.reserve(Other.Tables.size());
   for (const auto& src : Other.Tables) {

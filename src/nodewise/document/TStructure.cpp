@@ -282,24 +282,32 @@ void TStructure::Assign(const TStructure& Other) {
   Root = std::make_unique<TStrucNode>();
 
   const TSituation* current = Map ? Map->Situation.get() : nullptr;
-  if (!current)
-    return;
-  // Every undo snapshot and every undo step comes through here: look the identities up in sets
-  // and drop the entries in one pass rather than searching and erasing entry by entry.
-  std::unordered_set<std::int64_t> objectIDs, arrowIDs;
-  objectIDs.reserve(current->Objects.size());
-  arrowIDs.reserve(current->Arrows.size());
-  for (const auto& obj : current->Objects)
-    objectIDs.insert(obj->ID);
-  for (const auto& arrow : current->Arrows)
-    arrowIDs.insert(arrow->ID);
   TReadOrder& order = *ReadOrder;
-  int kept = std::min(order.Count(), 1); // the first entry is never dropped here
+  // The first entry is never dropped here, so an order of one entry has nothing to check.
+  if (!current || order.Count() <= 1)
+    return;
+  // Every undo snapshot and every undo step comes through here: look the identities up in sorted
+  // lists (one allocation each, unlike a hash set) and drop the entries in one pass rather than
+  // searching and erasing entry by entry.
+  auto sortedIDs = [](const auto& elements) {
+    std::vector<std::int64_t> ids;
+    ids.reserve(elements.size());
+    for (const auto& e : elements)
+      ids.push_back(e->ID);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  const std::vector<std::int64_t> objectIDs = sortedIDs(current->Objects);
+  const std::vector<std::int64_t> arrowIDs = sortedIDs(current->Arrows);
+  auto has = [](const std::vector<std::int64_t>& ids, std::int64_t id) {
+    return std::binary_search(ids.begin(), ids.end(), id);
+  };
+  int kept = 1;
   for (int i = kept; i < order.Count(); ++i) {
     // Identities are the low 32 bits of an element's ID, widened with their sign.
     const std::int64_t id = order.ID[i];
     const std::int32_t type = order.ItemType[i];
-    if ((type == roNode && !objectIDs.count(id)) || (type == roArrow && !arrowIDs.count(id)))
+    if ((type == roNode && !has(objectIDs, id)) || (type == roArrow && !has(arrowIDs, id)))
       continue;
     order.Item[kept] = order.Item[i];
     order.ID[kept] = order.ID[i];

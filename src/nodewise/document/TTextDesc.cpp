@@ -1,43 +1,29 @@
 #include "TTextDesc.h"
 
 void TTextDesc::Assign(const TTextDesc& Other) {
+  if (&Other == this)
+    return;
   TextStream = Other.TextStream;
-  ItemText = Other.ItemText;
-  ItemStyle = Other.ItemStyle;
-  ItemWidth = Other.ItemWidth;
-  ItemHeight = Other.ItemHeight;
-  ItemAscent = Other.ItemAscent;
-  ItemDescent = Other.ItemDescent;
-  ItemLineNo = Other.ItemLineNo;
-  ItemNL = Other.ItemNL;
-  ItemX = Other.ItemX;
-  ItemY = Other.ItemY;
-  LineW = Other.LineW;
-  LineH = Other.LineH;
-  LineA = Other.LineA;
-  LineD = Other.LineD;
+  FLayout = Other.FLayout;
+  FLoaded = Other.FLoaded;
   Alignment = Other.Alignment;
   TextW = Other.TextW;
   TextH = Other.TextH;
 }
 
 void TTextDesc::ClearLayout() {
-  ItemText.clear();
-  ItemStyle.clear();
-  ItemWidth.clear();
-  ItemHeight.clear();
-  ItemAscent.clear();
-  ItemDescent.clear();
-  ItemLineNo.clear();
-  ItemNL.clear();
-  ItemX.clear();
-  ItemY.clear();
-  LineW.clear();
-  LineH.clear();
-  LineA.clear();
-  LineD.clear();
+  FLayout.reset();
+  FLoaded = false;
   TextW = 0;
   TextH = 0;
+}
+
+TTextLayoutData& TTextDesc::EditLayout() {
+  if (!FLayout)
+    FLayout = std::make_shared<TTextLayoutData>();
+  else if (FLayout.use_count() > 1)
+    FLayout = std::make_shared<TTextLayoutData>(*FLayout);
+  return *FLayout;
 }
 
 // LoadStream and Format: see TTextLayout.cpp.

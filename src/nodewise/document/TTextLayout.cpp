@@ -62,12 +62,20 @@ std::vector<QString> SplitItemWords(const QString& text) {
 void TTextDesc::LoadStream(const QByteArray& aTextStream) {
   ClearLayout();
   TextStream = aTextStream;
-  if (!RichEdit || !RichEdit->LoadStream(TextStream))
+  // No title at all is common (most relations): no need to clear the shared component for it.
+  if (TextStream.isEmpty())
+    return;
+  if (!RichEdit)
+    return; // nothing to measure with yet: a later layout tries again
+  FLoaded = true;
+  if (!RichEdit->LoadStream(TextStream))
     return; // an empty or foreign stream has no words
 
   Alignment = AlignmentOf(RichEdit->FirstParagraphAlignment());
   const std::vector<TRichTextStyle>& styles = RichEdit->Styles();
   const std::vector<TRichItem> items = RichEdit->Items();
+  auto layout = std::make_shared<TTextLayoutData>();
+  TTextLayoutData& d = *layout;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const TRichItem& item = items[i];
     if (item.Kind != TRichItem::ikText)
@@ -81,39 +89,49 @@ void TTextDesc::LoadStream(const QByteArray& aTextStream) {
       if (params.UpperCase)
         word = word.toUpper();
       const TWordMetrics m = MeasureTitleWord(params, word);
-      ItemText.push_back(word);
-      ItemStyle.emplace_back(params);
-      ItemWidth.push_back(m.Width);
-      ItemHeight.push_back(m.Height);
-      ItemAscent.push_back(m.Ascent);
-      ItemDescent.push_back(m.Descent);
-      ItemNL.push_back(first && i > 0 && item.NewLine);
+      d.ItemText.push_back(word);
+      d.ItemStyle.emplace_back(params);
+      d.ItemWidth.push_back(m.Width);
+      d.ItemHeight.push_back(m.Height);
+      d.ItemAscent.push_back(m.Ascent);
+      d.ItemDescent.push_back(m.Descent);
+      d.ItemNL.push_back(first && i > 0 && item.NewLine);
       first = false;
     }
   }
-  const std::size_t n = ItemText.size();
-  ItemLineNo.assign(n, 0);
-  ItemX.assign(n, 0);
-  ItemY.assign(n, 0);
+  const std::size_t n = d.ItemText.size();
+  if (n == 0)
+    return;
+  d.ItemLineNo.assign(n, 0);
+  d.ItemX.assign(n, 0);
+  d.ItemY.assign(n, 0);
+  FLayout = std::move(layout);
 }
 
 void TTextDesc::Format(std::int32_t LX) {
-  LineW.clear();
-  LineH.clear();
-  LineA.clear();
-  LineD.clear();
   TextW = 0;
   TextH = 0;
-  const std::size_t n = ItemText.size();
-  ItemLineNo.assign(n, 0);
-  ItemX.assign(n, 0);
-  ItemY.assign(n, 0);
-  if (n == 0)
+  if (!FLayout)
+    return; // no words, no lines
+  if (FLayout->Formatted && FLayout->FormatLimit == LX && FLayout->FormatAlignment == Alignment) {
+    // Placed for this limit already (often by the layout this one was copied from).
+    TextW = FLayout->TextW;
+    TextH = FLayout->TextH;
     return;
+  }
+  TTextLayoutData& d = EditLayout();
+  d.LineW.clear();
+  d.LineH.clear();
+  d.LineA.clear();
+  d.LineD.clear();
+  const std::size_t n = d.ItemText.size();
+  d.ItemLineNo.assign(n, 0);
+  d.ItemX.assign(n, 0);
+  d.ItemY.assign(n, 0);
 
   // A word narrower than every limit still gets a line of its own, so no limit below the
   // narrowest word makes sense.
-  const std::int32_t narrowest = *std::min_element(ItemWidth.begin(), ItemWidth.end());
+  const std::int32_t narrowest = *std::min_element(d.ItemWidth.begin(), d.ItemWidth.end());
   const std::int64_t limit = std::max(LX, narrowest);
 
   std::int64_t lineW = 0;
@@ -122,14 +140,14 @@ void TTextDesc::Format(std::int32_t LX) {
 
   auto endLine = [&](std::size_t end) {
     const std::int32_t w = std::int32_t(std::min<std::int64_t>(lineW, INT32_MAX));
-    LineW.push_back(w);
-    LineH.push_back(lineH);
-    LineA.push_back(lineA);
-    LineD.push_back(lineD);
+    d.LineW.push_back(w);
+    d.LineH.push_back(lineH);
+    d.LineA.push_back(lineA);
+    d.LineD.push_back(lineD);
     TextW = std::max(TextW, w);
     // One baseline per line: each word drops by what its ascent lacks of the line's.
     for (std::size_t j = lineFirst; j < end; ++j)
-      ItemY[j] += lineA - ItemAscent[j];
+      d.ItemY[j] += lineA - d.ItemAscent[j];
     TextH = std::int32_t(std::min<std::int64_t>(std::int64_t(TextH) + lineH, INT32_MAX));
     lineW = 0;
     lineH = lineA = lineD = 0;
@@ -137,28 +155,33 @@ void TTextDesc::Format(std::int32_t LX) {
   };
 
   for (std::size_t i = 0; i < n; ++i) {
-    if (ItemNL[i] || lineW + ItemWidth[i] > limit)
+    if (d.ItemNL[i] || lineW + d.ItemWidth[i] > limit)
       endLine(i);
-    ItemX[i] = std::int32_t(std::min<std::int64_t>(lineW, INT32_MAX));
-    ItemY[i] = TextH;
-    ItemLineNo[i] = std::int32_t(LineW.size());
-    lineW += ItemWidth[i];
-    lineH = std::max(lineH, ItemHeight[i]);
-    lineA = std::max(lineA, ItemAscent[i]);
-    lineD = std::max(lineD, ItemDescent[i]);
+    d.ItemX[i] = std::int32_t(std::min<std::int64_t>(lineW, INT32_MAX));
+    d.ItemY[i] = TextH;
+    d.ItemLineNo[i] = std::int32_t(d.LineW.size());
+    lineW += d.ItemWidth[i];
+    lineH = std::max(lineH, d.ItemHeight[i]);
+    lineA = std::max(lineA, d.ItemAscent[i]);
+    lineD = std::max(lineD, d.ItemDescent[i]);
   }
   if (lineW > 0)
     endLine(n);
 
   for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t line = std::size_t(ItemLineNo[i]);
+    const std::size_t line = std::size_t(d.ItemLineNo[i]);
     // A last line of zero width was never ended; it has nothing to shift.
-    if (line >= LineW.size())
+    if (line >= d.LineW.size())
       continue;
-    const std::int32_t spare = TextW - LineW[line];
+    const std::int32_t spare = TextW - d.LineW[line];
     if (Alignment == taRightJustify)
-      ItemX[i] += spare;
+      d.ItemX[i] += spare;
     else if (Alignment == taCenter)
-      ItemX[i] += spare / 2;
+      d.ItemX[i] += spare / 2;
   }
+  d.Formatted = true;
+  d.FormatLimit = LX;
+  d.FormatAlignment = Alignment;
+  d.TextW = TextW;
+  d.TextH = TextH;
 }
