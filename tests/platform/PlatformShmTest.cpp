@@ -96,6 +96,35 @@ TEST(PlatformShm, ALeftoverObjectWithoutHoldersIsMadeAnew) {
   EXPECT_EQ(static_cast<const char*>(b.Data())[0], 0);
 }
 
+TEST(PlatformShm, OrphanedObjectsOfTheUserAreRemovedAndNothingElse) {
+  const auto path = [](const QString& sys) { return QStringLiteral("/dev/shm") + sys; };
+  const auto leave = [](const QString& file) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(64, 'Z'));
+  };
+  const QString orphan = path(nwplatform::SystemBlockName(FreshName()));
+  leave(orphan);
+  // Another user id that starts with the same digits.
+  const QString otherUser =
+      path(QStringLiteral("/nw-%1%2-%3").arg(getuid()).arg(7).arg(FreshName().mid(1, 36)));
+  leave(otherUser);
+  TShmBlock holder;
+  const QString heldName = FreshName();
+  ASSERT_TRUE(holder.Open(heldName, 64));
+  std::memcpy(holder.Data(), "kept", 4);
+
+  nwplatform::RemoveOrphanedBlocks();
+  EXPECT_FALSE(QFile::exists(orphan));
+  EXPECT_TRUE(QFile::exists(otherUser));
+  EXPECT_TRUE(QFile::exists(path(nwplatform::SystemBlockName(heldName))));
+  TShmBlock again;
+  ASSERT_TRUE(again.Open(heldName, 64));
+  EXPECT_FALSE(again.IsFirst());
+  EXPECT_EQ(std::memcmp(again.Data(), "kept", 4), 0);
+  QFile::remove(otherUser);
+}
+
 TEST(PlatformShm, ConcurrentOpenersAgreeOnOneFirst) {
   constexpr int Threads = 6;
   for (int round = 0; round < 30; ++round) {
