@@ -6,8 +6,9 @@
 // Input: two bytes (little-endian) give the length L of the string store part, taken modulo
 // what is left; the next L bytes are a whole string store block of L bytes (count and text); the
 // rest is laid over the receiver's 6476-byte ring (the part not given stays zero). A record
-// whose HasText is set and whose first padding byte is odd names the string store block, so that
-// the receiver reads fuzzed text through its own path.
+// whose HasText is set and whose first padding byte is odd names the string store block (with
+// the block's real size when the second padding byte is odd too), so that the receiver reads
+// fuzzed text through its own path.
 #include <mod_CSP_Events.h>
 #include <mod_CSP_Protocol.h>
 #include <mod_SharedMemory.h>
