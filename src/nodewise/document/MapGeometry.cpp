@@ -57,9 +57,12 @@ long double SnapZoom(long double x, long double minZoom, long double maxZoom) {
 }
 
 std::int32_t RoundExt(long double value) {
-  // nearbyint follows the current rounding mode, which is to-nearest-even unless someone
-  // changed it; do not rely on std::round (halves away from zero).
-  return Saturate(std::nearbyint(value));
+  // rint follows the current rounding mode, which is to-nearest-even unless someone changed it;
+  // do not rely on std::round (halves away from zero). It gives the value nearbyint gives and
+  // differs only in raising the inexact flag, which nobody reads; but it compiles to one frndint,
+  // while nearbyint is a library call that saves and restores the whole floating-point
+  // environment, which made it the largest single cost of refreshing display boxes.
+  return Saturate(std::rint(value));
 }
 
 std::int32_t TruncExt(long double value) {

@@ -63,6 +63,9 @@ public:
   void UpdateTextArea();
   // Recomputes the end points on the borders of both nodes (screen pixels).
   void UpdateDisplayInfo();
+  // The same, from display boxes the caller has just refreshed for the current view (a paint
+  // refreshes every node first; doing it again per relation end would double that work).
+  void UpdateEndPoints();
 
   // Hit test in screen pixels: within 5 pixels of the line, or on the title box as drawn.
   // A relation that is not Valid is never hit.

@@ -61,6 +61,14 @@ void TArrow::UpdateDisplayInfo() {
   }
   Obj[0]->UpdateDisplayInfo();
   Obj[1]->UpdateDisplayInfo();
+  UpdateEndPoints();
+}
+
+void TArrow::UpdateEndPoints() {
+  if (!Obj[0] || !Obj[1]) {
+    Valid = false;
+    return;
+  }
   Valid = true;
   for (int i = 0; i < 2; ++i) {
     int rx = 0, ry = 0;

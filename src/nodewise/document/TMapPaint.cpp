@@ -12,9 +12,13 @@
 #include "TitleFont.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QHash>
+#include <QPainter>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 
 bool SlideShowMode = false;
@@ -41,13 +45,102 @@ int PixelSizeForCell(const QFont& font, int cell) {
   return std::clamp(int(std::lround(cell / it.value())), 1, 20000);
 }
 
+// The drawing font of a word style at a cell height. Titles of a map mostly share a handful of
+// styles, and each paint asks for the same few fonts again for every title, so the last ones
+// made are kept.
+const QFont& DrawingFont(const TTextParams& p, int cell) {
+  struct TEntry {
+    QString FontName;
+    std::int32_t Size = 0;
+    std::uint8_t Style = 0;
+    int Cell = 0;
+    QFont Font;
+  };
+  static thread_local std::array<TEntry, 8> entries;
+  static thread_local std::size_t next = 0;
+  for (const TEntry& e : entries)
+    if (e.Cell == cell && e.Size == p.Size && e.Style == p.Style && e.FontName == p.FontName)
+      return e.Font;
+  TEntry& e = entries[next];
+  next = (next + 1) % entries.size();
+  e.FontName = p.FontName;
+  e.Size = p.Size;
+  e.Style = p.Style;
+  e.Cell = cell;
+  e.Font = MakeTitleFont(p);
+  e.Font.setPixelSize(PixelSizeForCell(e.Font, cell));
+  return e.Font;
+}
+
+// Widths of words in the fonts they are drawn with. Every paint asks for the width of every
+// visible word again, and shaping a word to measure it cost as much as drawing it; the answer
+// depends only on the font, the resolution of the device and the text. The fonts installed can
+// change under a running program, which forgets every width.
+class TWordWidths {
+public:
+  int Width(TCairoCanvas& Dest, const QString& text) {
+    const QPainter* painter = Dest.Canvas() ? Dest.Canvas()->Painter() : nullptr;
+    if (!painter || !painter->isActive())
+      return Dest.TextWidth(text);
+    if (FGeneration != Generation().load(std::memory_order_relaxed)) {
+      FWidths.clear();
+      FGeneration = Generation().load(std::memory_order_relaxed);
+    }
+    TKey key{Dest.Font(), painter->device()->logicalDpiY(), text};
+    if (auto it = FWidths.constFind(key); it != FWidths.constEnd())
+      return it.value();
+    // Plenty for the words of a large map; a program that shows ever new words starts over
+    // rather than grow without bound.
+    if (FWidths.size() >= 50000)
+      FWidths.clear();
+    const int w = Dest.TextWidth(text);
+    FWidths.insert(std::move(key), w);
+    return w;
+  }
+
+  static TWordWidths& ForThisThread() {
+    static thread_local TWordWidths widths;
+    return widths;
+  }
+
+private:
+  struct TKey {
+    QFont Font;
+    int Dpi;
+    QString Text;
+    bool operator==(const TKey& o) const {
+      return Dpi == o.Dpi && Text == o.Text && Font == o.Font;
+    }
+  };
+  friend size_t qHash(const TKey& k, size_t seed) noexcept {
+    return qHashMulti(seed, k.Font, k.Dpi, k.Text);
+  }
+
+  // Bumped when the font database changes; every thread's widths are then stale.
+  static std::atomic<unsigned>& Generation() {
+    static std::atomic<unsigned> generation{0};
+    static const bool watching = [] {
+      if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QObject::connect(app, &QGuiApplication::fontDatabaseChanged,
+                         [] { generation.fetch_add(1, std::memory_order_relaxed); });
+      return true;
+    }();
+    (void)watching;
+    return generation;
+  }
+
+  QHash<TKey, int> FWidths;
+  unsigned FGeneration = 0;
+};
+
 // Draws the words of a title whose box has its top-left corner at (L, T). Each word is centred
 // in the width it was measured with, so that small differences between the measuring font and
 // the drawn one do not add up along a line.
 void DrawTitleWords(TCairoCanvas& Dest, const TTextDesc& Desc, int L, int T, long double z) {
   const QRect clip = Dest.ClipRect();
   const int n = std::min<int>(Desc.WordCount(), int(Desc.ItemX.size()));
-  // The words of a title mostly share one style: the font is made again only when it changes.
+  TWordWidths& widths = TWordWidths::ForThisThread();
+  // The words of a title mostly share one style: the font is set again only when it changes.
   const TTextParams* fontStyle = nullptr;
   int fontCell = 0;
   for (int i = 0; i < n; ++i) {
@@ -60,9 +153,7 @@ void DrawTitleWords(TCairoCanvas& Dest, const TTextDesc& Desc, int L, int T, lon
       continue;
     if (!fontStyle || cell != fontCell || p.FontName != fontStyle->FontName ||
         p.Size != fontStyle->Size || p.Style != fontStyle->Style) {
-      QFont font = MakeTitleFont(p);
-      font.setPixelSize(PixelSizeForCell(font, cell));
-      Dest.SetFont(font);
+      Dest.SetFont(DrawingFont(p, cell));
       fontStyle = &p;
       fontCell = cell;
     }
@@ -74,7 +165,7 @@ void DrawTitleWords(TCairoCanvas& Dest, const TTextDesc& Desc, int L, int T, lon
       Dest.Brush().SetStyle(bsClear);
     }
     const QString& text = Desc.ItemText[i];
-    const int tw = Dest.TextWidth(text);
+    const int tw = widths.Width(Dest, text);
     const int x = L + TruncExt(Desc.ItemX[i] * z * 100) / 100 +
                   (TruncExt(Desc.ItemWidth[i] * z * 100) / 100 - tw) / 2;
     if (x > clip.right() || x + tw < clip.left())
@@ -211,7 +302,7 @@ void UpdateAllDisplayInfo(TMap& Map) {
   for (const auto& obj : Map.Situation->Objects)
     obj->UpdateDisplayInfo();
   for (const auto& arrow : Map.Situation->Arrows)
-    arrow->UpdateDisplayInfo();
+    arrow->UpdateEndPoints();
 }
 
 // The relations drawn under (Over false) or over the nodes, from the last to the first.
