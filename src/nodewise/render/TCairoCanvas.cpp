@@ -16,6 +16,34 @@ void SetSourceColor(cairo_t* cr, TColor color) {
                        GetBValue(color) / 255.0);
 }
 
+// The off-screen bitmap of the last surface that made its own, kept for the next one. A view is
+// painted many times a second at the same size, and a fresh bitmap of a full screen each time
+// cost the allocation and the first touch of every one of its pages; its pixels are painted
+// white anyway before use. One per thread, as surfaces may be made on any thread.
+std::unique_ptr<QImage>& SpareBitmap() {
+  static thread_local std::unique_ptr<QImage> spare;
+  return spare;
+}
+
+QImage* TakeBitmap(int w, int h) {
+  std::unique_ptr<QImage>& spare = SpareBitmap();
+  if (spare && spare->width() == w && spare->height() == h)
+    return spare.release();
+  return new QImage(w, h, QImage::Format_RGB32);
+}
+
+// Anyone who kept a copy of the bitmap keeps the pixels as they were: writing into the spare
+// detaches it from such copies first, as any QImage does.
+void GiveBackBitmap(QImage* bitmap) {
+  // Views are at most a few screens large; the bitmap of a big export is not held on to.
+  constexpr qint64 MaxSparePixels = qint64(2) * 3840 * 2160;
+  if (bitmap->isNull() || qint64(bitmap->width()) * bitmap->height() > MaxSparePixels) {
+    delete bitmap;
+    return;
+  }
+  SpareBitmap().reset(bitmap);
+}
+
 } // namespace
 
 // --- pen and brush --------------------------------------------------------------------------
@@ -124,7 +152,7 @@ TCairoCanvas::TCairoCanvas(TCanvas* aCanvas, bool aUseCairo, QImage* aDestBmp)
       if (FBitmap->format() != QImage::Format_RGB32)
         *FBitmap = FBitmap->convertToFormat(QImage::Format_RGB32);
     } else {
-      FBitmap = new QImage(w, h, QImage::Format_RGB32);
+      FBitmap = TakeBitmap(w, h);
       FOwnBitmap = true;
     }
     // The painter goes first: opening it may move the pixels (an image shared with a copy is
@@ -161,7 +189,7 @@ TCairoCanvas::~TCairoCanvas() {
   FBrush.reset();
   FBitmapCanvas.reset();
   if (FOwnBitmap)
-    delete FBitmap;
+    GiveBackBitmap(FBitmap);
 }
 
 void TCairoCanvas::BeginPlatformDraw() {
