@@ -591,7 +591,8 @@ TEST_F(CspProcessTest, TwoClientsWithOneGUIDOnlyTheFirstConnects) {
   TChild& second =
       Child({QStringLiteral("csp-client"), server.GUID(), guid, QStringLiteral("connect")});
   ASSERT_TRUE(second.WaitLine(QStringLiteral("initialized 0")));
-  EXPECT_EQ(second.Find(QStringLiteral("master 0")), QStringLiteral("master 0"));
+  // The helper says "master" right after "initialized": wait for it rather than race it.
+  EXPECT_TRUE(second.WaitLine(QStringLiteral("master 0")));
   WaitUntil([] { return false; }, 300);
   EXPECT_TRUE(second.Find(QStringLiteral("connected")).isNull());
   EXPECT_EQ(server.ClientCount(), 1);

@@ -685,7 +685,7 @@ namespace {
 
 // Run with --gtest_also_run_disabled_tests to write the seeds of the map file fuzz target.
 TEST(MapFile, DISABLED_WriteFuzzSeeds) {
-  const QString dir = nwtest::DataDir() + QStringLiteral("/../../fuzz/seeds/fuzz_map_file");
+  const QString dir = nwtest::SourceDir() + QStringLiteral("/fuzz/seeds/fuzz_map_file");
   ASSERT_TRUE(QDir().mkpath(dir));
   TRichEdit rich;
   for (int v = 0; v <= 15; ++v) {

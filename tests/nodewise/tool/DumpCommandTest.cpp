@@ -232,7 +232,7 @@ TEST(DumpCommand, ExecutablePrintsJsonOnStandardOutput) {
 
 // ---- The sample map shipped in data/samples ----
 
-QString SamplePath() { return nwtest::DataDir() + QStringLiteral("/../../data/samples/sample.nw"); }
+QString SamplePath() { return nwtest::SourceDir() + QStringLiteral("/data/samples/sample.nw"); }
 
 // The sample as the program builds it: a few nodes with titles, joined by relations.
 void BuildSample(TMap& map) {
