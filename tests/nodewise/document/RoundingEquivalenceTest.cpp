@@ -33,8 +33,7 @@ std::int32_t ReferenceRound(long double value) {
 // Checks a value and its neighbours one unit in the last place away on each side, where a
 // rounding shortcut would go wrong first.
 ::testing::AssertionResult SameAround(long double v) {
-  const long double around[] = {std::nextafter(v, -std::numeric_limits<long double>::infinity()),
-                                v,
+  const long double around[] = {std::nextafter(v, -std::numeric_limits<long double>::infinity()), v,
                                 std::nextafter(v, std::numeric_limits<long double>::infinity())};
   for (long double x : around) {
     if (RoundExt(x) != ReferenceRound(x))
@@ -82,11 +81,11 @@ TEST_P(RoundingModes, HalvesNearTheEdgesOfInt32) {
 
 TEST_P(RoundingModes, SpecialValuesSaturateOrGiveZero) {
   const long double inf = std::numeric_limits<long double>::infinity();
-  for (long double v : {0.0L, -0.0L, std::numeric_limits<long double>::denorm_min(),
-                        -std::numeric_limits<long double>::denorm_min(),
-                        std::numeric_limits<long double>::min(), 1e30L, -1e30L,
-                        std::numeric_limits<long double>::max(),
-                        std::numeric_limits<long double>::lowest(), inf, -inf}) {
+  for (long double v :
+       {0.0L, -0.0L, std::numeric_limits<long double>::denorm_min(),
+        -std::numeric_limits<long double>::denorm_min(), std::numeric_limits<long double>::min(),
+        1e30L, -1e30L, std::numeric_limits<long double>::max(),
+        std::numeric_limits<long double>::lowest(), inf, -inf}) {
     EXPECT_EQ(RoundExt(v), ReferenceRound(v)) << double(v);
   }
   EXPECT_EQ(RoundExt(std::numeric_limits<long double>::quiet_NaN()), 0);
