@@ -86,7 +86,7 @@ public:
       FWidths.clear();
       FGeneration = Generation().load(std::memory_order_relaxed);
     }
-    TKey key{Dest.Font(), painter->device()->logicalDpiY(), text};
+    TKey key{Dest.Font().key(), painter->device()->logicalDpiY(), text};
     if (auto it = FWidths.constFind(key); it != FWidths.constEnd())
       return it.value();
     // Plenty for the words of a large map; a program that shows ever new words starts over
@@ -104,8 +104,11 @@ public:
   }
 
 private:
+  // The font is held by its key, not as a QFont: fonts kept alive here would keep their font
+  // engines alive too, and the glyphs Qt then draws for a font can depend on which engines
+  // outlived earlier paints; the picture must not depend on what was painted before.
   struct TKey {
-    QFont Font;
+    QString Font;
     int Dpi;
     QString Text;
     bool operator==(const TKey& o) const {
