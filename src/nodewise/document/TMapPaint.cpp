@@ -48,13 +48,18 @@ int PixelSizeForCell(const QFont& font, int cell) {
 // The drawing font of a word style at a cell height. Titles of a map mostly share a handful of
 // styles, and each paint asks for the same few fonts again for every title, so the last ones
 // made are kept.
-const QFont& DrawingFont(const TTextParams& p, int cell) {
+struct TDrawingFont {
+  QFont Font;
+  QString Key; // Font.key(), which takes some work to build
+};
+
+const TDrawingFont& DrawingFont(const TTextParams& p, int cell) {
   struct TEntry {
     QString FontName;
     std::int32_t Size = 0;
     std::uint8_t Style = 0;
     int Cell = 0;
-    QFont Font;
+    TDrawingFont Font;
   };
   static thread_local std::array<TEntry, 8> entries;
   static thread_local std::size_t next = 0;
@@ -67,8 +72,9 @@ const QFont& DrawingFont(const TTextParams& p, int cell) {
   e.Size = p.Size;
   e.Style = p.Style;
   e.Cell = cell;
-  e.Font = MakeTitleFont(p);
-  e.Font.setPixelSize(PixelSizeForCell(e.Font, cell));
+  e.Font.Font = MakeTitleFont(p);
+  e.Font.Font.setPixelSize(PixelSizeForCell(e.Font.Font, cell));
+  e.Font.Key = e.Font.Font.key();
   return e.Font;
 }
 
@@ -78,7 +84,8 @@ const QFont& DrawingFont(const TTextParams& p, int cell) {
 // change under a running program, which forgets every width.
 class TWordWidths {
 public:
-  int Width(TCairoCanvas& Dest, const QString& text) {
+  // fontKey is the key() of the canvas's current font.
+  int Width(TCairoCanvas& Dest, const QString& fontKey, const QString& text) {
     const QPainter* painter = Dest.Canvas() ? Dest.Canvas()->Painter() : nullptr;
     if (!painter || !painter->isActive())
       return Dest.TextWidth(text);
@@ -86,7 +93,7 @@ public:
       FWidths.clear();
       FGeneration = Generation().load(std::memory_order_relaxed);
     }
-    TKey key{Dest.Font().key(), painter->device()->logicalDpiY(), text};
+    TKey key{fontKey, painter->device()->logicalDpiY(), text};
     if (auto it = FWidths.constFind(key); it != FWidths.constEnd())
       return it.value();
     // Plenty for the words of a large map; a program that shows ever new words starts over
@@ -146,6 +153,7 @@ void DrawTitleWords(TCairoCanvas& Dest, const TTextDesc& Desc, int L, int T, lon
   // The words of a title mostly share one style: the font is set again only when it changes.
   const TTextParams* fontStyle = nullptr;
   int fontCell = 0;
+  QString fontKey;
   for (int i = 0; i < n; ++i) {
     const TTextParams& p = Desc.ItemStyle[i].Params;
     const int cell = RoundExt(p.Size * z * 100) * 3 / 2;
@@ -156,7 +164,9 @@ void DrawTitleWords(TCairoCanvas& Dest, const TTextDesc& Desc, int L, int T, lon
       continue;
     if (!fontStyle || cell != fontCell || p.FontName != fontStyle->FontName ||
         p.Size != fontStyle->Size || p.Style != fontStyle->Style) {
-      Dest.SetFont(DrawingFont(p, cell));
+      const TDrawingFont& font = DrawingFont(p, cell);
+      Dest.SetFont(font.Font);
+      fontKey = font.Key;
       fontStyle = &p;
       fontCell = cell;
     }
@@ -168,7 +178,7 @@ void DrawTitleWords(TCairoCanvas& Dest, const TTextDesc& Desc, int L, int T, lon
       Dest.Brush().SetStyle(bsClear);
     }
     const QString& text = Desc.ItemText[i];
-    const int tw = widths.Width(Dest, text);
+    const int tw = widths.Width(Dest, fontKey, text);
     const int x = L + TruncExt(Desc.ItemX[i] * z * 100) / 100 +
                   (TruncExt(Desc.ItemWidth[i] * z * 100) / 100 - tw) / 2;
     if (x > clip.right() || x + tw < clip.left())
