@@ -92,29 +92,29 @@ QString TMapFileReader::DecodeText(const char* data, qsizetype size) const {
   return DecodeCp1252(data, size);
 }
 
-QString TMapFileReader::ReadString(const char* what) {
+std::int32_t TMapFileReader::ReadSizeField(const char* what, const char* noun) {
   const qint64 at = FPos;
   const std::int32_t n = ReadInt32(what);
   if (n < 0)
-    FailAt(at, QStringLiteral("negative length of %1 (%2)").arg(QLatin1String(what)).arg(n));
-  if (n > Remaining())
-    FailAt(at, QStringLiteral("length of %1 (%2) runs past the end of the file")
-                   .arg(QLatin1String(what))
+    FailAt(at, QStringLiteral("negative %1 of %2 (%3)")
+                   .arg(QLatin1String(noun), QLatin1String(what))
                    .arg(n));
+  if (n > Remaining())
+    FailAt(at, QStringLiteral("%1 of %2 (%3) runs past the end of the file")
+                   .arg(QLatin1String(noun), QLatin1String(what))
+                   .arg(n));
+  return n;
+}
+
+QString TMapFileReader::ReadString(const char* what) {
+  const std::int32_t n = ReadSizeField(what, "length");
   const QString text = DecodeText(FData.constData() + FPos, n);
   FPos += n;
   return text;
 }
 
 QByteArray TMapFileReader::ReadBlob(const char* what) {
-  const qint64 at = FPos;
-  const std::int32_t n = ReadInt32(what);
-  if (n < 0)
-    FailAt(at, QStringLiteral("negative size of %1 (%2)").arg(QLatin1String(what)).arg(n));
-  if (n > Remaining())
-    FailAt(at, QStringLiteral("size of %1 (%2) runs past the end of the file")
-                   .arg(QLatin1String(what))
-                   .arg(n));
+  const std::int32_t n = ReadSizeField(what, "size");
   QByteArray bytes = FData.mid(FPos, n);
   FPos += n;
   return bytes;

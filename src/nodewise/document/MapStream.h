@@ -71,6 +71,8 @@ public:
 
   // A string in the encoding of the version in force (UTF-8 from version 14, else Windows-1252).
   QString ReadString(const char* what);
+  // A length or size field: checked to be neither negative nor past the end of the file.
+  std::int32_t ReadSizeField(const char* what, const char* noun);
   // A blob copied verbatim.
   QByteArray ReadBlob(const char* what);
 

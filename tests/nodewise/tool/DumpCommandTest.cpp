@@ -1,6 +1,7 @@
 // `nodewise-tool dump` and `save`: the JSON document, exit statuses, round trips through the
 // current format, and the sample map shipped with the program.
 
+#include "ToolTestUtil.h"
 #include "../document/MapFixtureWriter.h"
 
 #include "DumpCommand.h"
@@ -24,21 +25,6 @@
 using namespace nwfixture;
 
 namespace {
-
-struct TToolResult {
-  int Status;
-  QString Out;
-  QString Err;
-};
-
-TToolResult RunTool(const QStringList& args) {
-  QString out, err;
-  QTextStream os(&out), es(&err);
-  const int status = nwtool::Run(args, os, es);
-  os.flush();
-  es.flush();
-  return {status, out, err};
-}
 
 QJsonObject Dump(const QString& path) {
   const TToolResult r = RunTool({QStringLiteral("dump"), path});

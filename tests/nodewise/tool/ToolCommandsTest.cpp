@@ -1,3 +1,4 @@
+#include "ToolTestUtil.h"
 #include "ToolCommands.h"
 
 #include <QProcess>
@@ -6,21 +7,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-struct TToolResult {
-  int Status;
-  QString Out;
-  QString Err;
-};
-
-TToolResult RunTool(const QStringList& args) {
-  QString out, err;
-  QTextStream os(&out), es(&err);
-  const int status = nwtool::Run(args, os, es);
-  os.flush();
-  es.flush();
-  return {status, out, err};
-}
 
 TEST(ToolCommands, HelpAndVersionSucceedOnStandardOutput) {
   const TToolResult help = RunTool({QStringLiteral("--help")});
