@@ -19,7 +19,7 @@
 // nobody holds any more (its last holders crashed) is gone for every purpose, since the next
 // opener would make it anew; RemoveOrphanedBlocks unlinks all such objects of the user under the
 // guard, and each process does so once, at its first Open, so that what crashed programs left
-// does not stay in memory until the user's session ends.
+// does not stay in memory until the user logs out.
 //
 // Posting lock: several processes may write into one block (event rings); they serialise with an
 // exclusive open-file-description record lock (fcntl F_OFD_SETLKW) on byte 0 of the object. It

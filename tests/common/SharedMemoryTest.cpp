@@ -210,7 +210,7 @@ TEST(SharedMemoryProcesses, CrashedHolderFreesItsBlockAndItsInstanceCount) {
 }
 
 // A crash leaves the object behind with nobody holding it; it must not stay in memory for the
-// rest of the session. Blocks that some process still holds are never touched.
+// rest of the login. Blocks that some process still holds are never touched.
 TEST(SharedMemoryProcesses, BlocksLeftByCrashedHoldersAreRemovedAndHeldOnesStay) {
   auto leaveOrphan = [](const QString& block) {
     nwtest::TIpcHelperProcess holder;
