@@ -340,26 +340,26 @@ TArrow* TMap::SelectNextArr() {
   return StepArr(*this, +1);
 }
 
-TMapObj* TMap::GetSelectedObject() const {
-  TMapObj* found = nullptr;
-  for (const auto& o : Situation->Objects)
-    if (o->Selected) {
+namespace {
+// The one selected element of a list, or null when none or several are selected.
+template <typename T> T* SingleSelected(const std::vector<std::unique_ptr<T>>& list) {
+  T* found = nullptr;
+  for (const auto& e : list)
+    if (e->Selected) {
       if (found)
         return nullptr;
-      found = o.get();
+      found = e.get();
     }
   return found;
 }
+} // namespace
+
+TMapObj* TMap::GetSelectedObject() const {
+  return SingleSelected(Situation->Objects);
+}
 
 TArrow* TMap::GetSelectedArrow() const {
-  TArrow* found = nullptr;
-  for (const auto& a : Situation->Arrows)
-    if (a->Selected) {
-      if (found)
-        return nullptr;
-      found = a.get();
-    }
-  return found;
+  return SingleSelected(Situation->Arrows);
 }
 
 TMapObj* TMap::GetSelectedObjectInTable() const {
