@@ -226,11 +226,5 @@ void TCSP_Client::DoError(TCSP_Error Error) {
 }
 
 void TCSP_Client::ReleaseInstance() {
-  if (FInstance) {
-    if (FIsMaster)
-      FInstance->FreeSem();
-    FInstance.reset();
-  }
-  FIsMaster = false;
-  FInitialized = false;
+  CSP_ReleaseInstance(FInstance, FIsMaster, FInitialized);
 }

@@ -1,5 +1,7 @@
 #include "mod_CSP_Protocol.h"
 
+#include "MaxInstance.h"
+
 #include <QRegularExpression>
 
 QString CSP_ErrorText(TCSP_Error Error) {
@@ -40,4 +42,15 @@ void CSP_ParseConnectString(const QString& Text, QString& Name, QString& Version
   const QStringList lines = Text.split(lineBreak);
   Name = lines.size() > 0 ? lines.at(0) : QString();
   Version = lines.size() > 1 ? lines.at(1) : QString();
+}
+
+void CSP_ReleaseInstance(std::unique_ptr<TMaxInstance>& Instance, bool& IsMaster,
+                         bool& Initialized) {
+  if (Instance) {
+    if (IsMaster)
+      Instance->FreeSem();
+    Instance.reset();
+  }
+  IsMaster = false;
+  Initialized = false;
 }

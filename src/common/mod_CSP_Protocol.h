@@ -13,6 +13,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+
+class TMaxInstance;
 
 // Message codes in WParam that this layer keeps for itself; application codes must differ.
 constexpr uint32_t CSP_Msg_Connect = 0x10000000;     // client to server, text = connect string
@@ -52,3 +55,8 @@ QString CSP_BuildConnectString(const QString& Name, const QString& Version);
 
 // Name and version from a connect string; missing lines give empty strings.
 void CSP_ParseConnectString(const QString& Text, QString& Name, QString& Version);
+
+// Lets go of a party's instance guard: the master frees its count, then the guard goes. Both
+// flags end false.
+void CSP_ReleaseInstance(std::unique_ptr<TMaxInstance>& Instance, bool& IsMaster,
+                         bool& Initialized);

@@ -221,13 +221,7 @@ void TCSP_Server::AutoKillTimerTimer() {
 }
 
 void TCSP_Server::ReleaseInstance() {
-  if (FInstance) {
-    if (FIsMaster)
-      FInstance->FreeSem();
-    FInstance.reset();
-  }
-  FIsMaster = false;
-  FInitialized = false;
+  CSP_ReleaseInstance(FInstance, FIsMaster, FInitialized);
 }
 
 void TCSP_Server::DoLog(const QString& Line) {

@@ -304,26 +304,24 @@ template <typename List> int SteppedIndex(const List& list, int step) {
 
 } // namespace
 
-static TMapObj* StepObj(TMap& map, int step) {
-  auto& objects = map.Situation->Objects;
-  if (objects.empty())
+// Selects only the element `step` places from the selected one in `list` (wrapping round).
+template <typename T>
+static T* StepSelection(TMap& map, std::vector<std::unique_ptr<T>>& list, int step) {
+  if (list.empty())
     return nullptr;
-  TMapObj* obj = objects[SteppedIndex(objects, step)].get();
+  T* element = list[SteppedIndex(list, step)].get();
   map.ResetSelection();
-  obj->Selected = true;
+  element->Selected = true;
   map.UpdateSelection();
-  return obj;
+  return element;
+}
+
+static TMapObj* StepObj(TMap& map, int step) {
+  return StepSelection(map, map.Situation->Objects, step);
 }
 
 static TArrow* StepArr(TMap& map, int step) {
-  auto& arrows = map.Situation->Arrows;
-  if (arrows.empty())
-    return nullptr;
-  TArrow* arrow = arrows[SteppedIndex(arrows, step)].get();
-  map.ResetSelection();
-  arrow->Selected = true;
-  map.UpdateSelection();
-  return arrow;
+  return StepSelection(map, map.Situation->Arrows, step);
 }
 
 // Index 0 is the top of the stack, so "previous" goes down the list for nodes.
