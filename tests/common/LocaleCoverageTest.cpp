@@ -296,12 +296,22 @@ TEST(LocaleCoverage, EveryStoredTextHasBothLanguagesAndIsNotEmpty) {
   ASSERT_FALSE(texts.empty());
   QStringList faults;
   for (const auto& [key, byLang] : texts) {
+    const QString address = key.Group + u'/' + key.ID;
     for (const QString& lang : Languages) {
       const auto it = byLang.find(lang);
       if (it == byLang.end())
-        faults.append(QStringLiteral("%1/%2 has no \"%3\" text").arg(key.Group, key.ID, lang));
+        faults.append(QStringLiteral("%1 has no \"%2\" text").arg(address, lang));
       else if (it->second.trimmed().isEmpty())
-        faults.append(QStringLiteral("%1/%2 is empty in \"%3\"").arg(key.Group, key.ID, lang));
+        faults.append(QStringLiteral("%1 is empty in \"%2\"").arg(address, lang));
+    }
+    // A translation that drops the argument of a message or the access key of a menu entry.
+    if (byLang.count("it") && byLang.count("en")) {
+      const QString& it = byLang.at("it");
+      const QString& en = byLang.at("en");
+      if (it.count(QLatin1String("%s")) != en.count(QLatin1String("%s")))
+        faults.append(address + QStringLiteral(": not the same number of %s in both languages"));
+      if (it.contains(u'&') != en.contains(u'&'))
+        faults.append(address + QStringLiteral(": an access key (&) in one language only"));
     }
   }
   EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
