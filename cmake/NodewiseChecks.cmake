@@ -3,14 +3,15 @@
 # Call nw_add_layering_check() once, at the end of the top-level CMakeLists.txt, when every target
 # exists.
 
-# Appends to <out> the targets defined in <dir> and the folders below it.
+# Sets <out> to the targets defined in <dir> and the folders below it.
 function(_nw_collect_targets dir out)
-  get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(_found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   get_property(_subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
   foreach(_sub ${_subdirs})
-    _nw_collect_targets(${_sub} _targets)
+    _nw_collect_targets(${_sub} _below)
+    list(APPEND _found ${_below})
   endforeach()
-  set(${out} ${${out}} ${_targets} PARENT_SCOPE)
+  set(${out} ${_found} PARENT_SCOPE)
 endfunction()
 
 function(nw_add_layering_check)

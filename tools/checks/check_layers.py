@@ -491,6 +491,9 @@ def main(argv=None):
     checked = f"{len(files)} files"
     if args.targets:
         targets = read_targets(args.targets)
+        if not targets:
+            return report([f"{args.targets} lists no target: CMake wrote it wrong"], "the build",
+                          "See nw_add_layering_check in cmake/NodewiseChecks.cmake.")
         problems += check_links(top, table, targets)
         checked += f" and {len(targets)} targets"
     if problems:
