@@ -10,8 +10,11 @@ headers that every folder may use. With --targets (written by CMake when it conf
 reads what each target links. Anything a folder may not use, and any folder without a row, fails
 the check with a message that says what to change.
 
-    check_layers.py --source-dir TOP [--targets FILE] [--qt-include DIR] [--cxx COMPILER]
-    check_layers.py --source-dir TOP --print-table     (what each row may use, rows resolved)
+    check_layers.py [--source-dir TOP] [--targets FILE] [--qt-include DIR] [--cxx COMPILER]
+    check_layers.py --print-table      (what each row may use in the end, through its folders)
+
+By hand, without --targets (only the includes):  python3 tools/checks/check_layers.py
+With the link lines too, after a build:  ctest --test-dir build -R layering --output-on-failure
 """
 
 import argparse
@@ -87,7 +90,8 @@ class Table:
                 elif section == "libraries":
                     cols = [c.strip() for c in text.split("|")]
                     if len(cols) != 3:
-                        self.problems.append(f"{where}: a library has three columns separated by '|'")
+                        self.problems.append(f"{where}: a library has three columns "
+                                             "separated by '|'")
                         continue
                     self.libraries[cols[0]] = Library(cols[0], _words(cols[1]), _words(cols[2]))
                 elif section == "rules":
@@ -276,6 +280,16 @@ class Resolver:
         return None, False
 
 
+def _qt_headers_folder():
+    try:
+        out = subprocess.run(["qtpaths6", "--query", "QT_INSTALL_HEADERS"], capture_output=True,
+                             text=True, timeout=60)
+    except (OSError, subprocess.SubprocessError):
+        return None
+    folder = out.stdout.strip()
+    return folder if out.returncode == 0 and os.path.isdir(folder) else None
+
+
 @functools.lru_cache(maxsize=None)
 def _compiler_include_dirs(cxx):
     try:
@@ -384,13 +398,13 @@ def check_includes(top, table, resolver, files):
                 problems.append(f"{where} names no header of the project, of Qt, of a library "
                                 f"under [libraries] of {table.path}, or of the system")
     for folder, rels in sorted(missing_rows.items()):
-        problems.append(_missing_row_message(table, folder, f"holds {rels[0]}" +
-                                             (f" and {len(rels) - 1} more files" if len(rels) > 1 else "")))
+        more = f" and {len(rels) - 1} more files" if len(rels) > 1 else ""
+        problems.append(_missing_row_message(table, folder, f"holds {rels[0]}{more}"))
     return problems
 
 
 def _first_unruled(rel, table):
-    """The top-most folder of a path that no row covers, e.g. src/talkhub for src/talkhub/x/y.cpp."""
+    """The top-most folder of a path that no row covers (src/talkhub for src/talkhub/x/y.cpp)."""
     parts = os.path.dirname(rel).split("/")
     for n in range(2, len(parts) + 1):
         candidate = "/".join(parts[:n])
@@ -467,12 +481,15 @@ def main(argv=None):
     parser.add_argument("--source-dir", default=os.path.dirname(os.path.dirname(here)))
     parser.add_argument("--table", help="default: tools/checks/layers.txt of the source tree")
     parser.add_argument("--targets", help="target list written by CMake (link check)")
-    parser.add_argument("--qt-include", help="Qt's include folder (the one holding QtCore)")
+    parser.add_argument("--qt-include", help="Qt's include folder (the one holding QtCore); "
+                        "default: what qtpaths6 says")
     parser.add_argument("--cxx", default=os.environ.get("CXX", "c++"))
     parser.add_argument("--print-table", action="store_true")
     args = parser.parse_args(argv)
 
     top = os.path.abspath(args.source_dir)
+    if not args.qt_include:
+        args.qt_include = _qt_headers_folder()
     table_path = os.path.abspath(args.table or os.path.join(top, "tools", "checks", "layers.txt"))
     table = Table(table_path)
     if table_path.startswith(top + os.sep):

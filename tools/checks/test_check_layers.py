@@ -41,7 +41,8 @@ CLEAN = {
     "src/paint/Paint.cpp": '#include "Shape.h"\n#include "model/Shape.h"\n#include <cairo.h>\n'
                            "// #include <QWidget> in a comment is no include\n"
                            "/* and neither is\n#include <QWidget>\n*/\n",
-    "src/window/Window.cpp": '#include "Shape.h"\n#include <QWidget>\n#include <QtWidgets/QWidget>\n',
+    "src/window/Window.cpp": '#include "Shape.h"\n#include <QWidget>\n'
+                             "#include <QtWidgets/QWidget>\n",
     "src/voice/Voice.cpp": '#include "Base.h"\n',
     "tests/support/Main.cpp": "#include <gtest/gtest.h>\n#include <QCoreApplication>\n",
     "tests/paint/PaintTest.cpp": '#include "Shape.h"\n#include <gtest/gtest.h>\n',
@@ -88,43 +89,55 @@ class LayeringCheck(unittest.TestCase):
         self.assertEqual(code, 0, err)
 
     def test_includes_that_break_the_layering_fail(self):
+        # name: (file, its text, what the check must say)
         cases = {
-            "widget header by class name": ("src/base/Bad.cpp", "#include <QWidget>\n",
-                                            "src/base/Bad.cpp:1: #include <QWidget> belongs to Qt Widgets"),
-            "widget header by module path": ("src/paint/Bad.cpp", "#include <QtWidgets/QApplication>\n",
-                                             "belongs to Qt Widgets, which src/paint may not use"),
-            "a folder above": ("src/base/Bad.cpp", '#include "model/Shape.h"\n',
-                               "is src/paint/model/Shape.h (of src/paint), which src/base may not use"),
-            "a folder above, by file name only": ("src/base/Bad.cpp", '#include "Shape.h"\n',
-                                                  "(of src/paint), which src/base may not use"),
-            "a folder beside": ("src/voice/Bad.cpp", '#include "Shape.h"\n',
-                                "which src/voice may not use"),
-            "a library of another layer": ("src/base/Bad.cpp", "#include <cairo.h>\n",
-                                           "belongs to the library cairo, which src/base may not use"),
-            "a test beyond its layer": ("tests/paint/Bad.cpp", "#include <QWidget>\n",
-                                        "which tests/paint may not use"),
-            "a header nobody has": ("src/base/Bad.cpp", "#include <no_such_header_anywhere.h>\n",
-                                    "names no header of the project, of Qt"),
+            "widget header by class name": (
+                "src/base/Bad.cpp", "#include <QWidget>\n",
+                "src/base/Bad.cpp:1: #include <QWidget> belongs to Qt Widgets"),
+            "widget header by module path": (
+                "src/paint/Bad.cpp", "#include <QtWidgets/QApplication>\n",
+                "belongs to Qt Widgets, which src/paint may not use"),
+            "a folder above": (
+                "src/base/Bad.cpp", '#include "model/Shape.h"\n',
+                "is src/paint/model/Shape.h (of src/paint), which src/base may not use"),
+            "a folder above, by file name only": (
+                "src/base/Bad.cpp", '#include "Shape.h"\n',
+                "(of src/paint), which src/base may not use"),
+            "a folder beside": (
+                "src/voice/Bad.cpp", '#include "Shape.h"\n',
+                "which src/voice may not use"),
+            "a library of another layer": (
+                "src/base/Bad.cpp", "#include <cairo.h>\n",
+                "belongs to the library cairo, which src/base may not use"),
+            "a test beyond its layer": (
+                "tests/paint/Bad.cpp", "#include <QWidget>\n",
+                "which tests/paint may not use"),
+            "a header nobody has": (
+                "src/base/Bad.cpp", "#include <no_such_header_anywhere.h>\n",
+                "names no header of the project, of Qt"),
         }
         for name, (rel, text, message) in cases.items():
             with self.subTest(name):
                 self.assertFails([message], files={**CLEAN, rel: text})
 
     def test_links_that_break_the_layering_fail(self):
+        # name: (target, its folder, what it links, what the check must say)
         cases = {
-            "widgets below the windows": ([("paint", "src/paint", "base;Qt6::Widgets")],
-                                          "paint links Qt6::Widgets, Qt Widgets, which src/paint may not use"),
-            "a library above": ([("base", "src/base", "paint")],
-                                "base links paint, a library of src/paint"),
-            "a test linking beyond its layer": ([("test_paint", "tests/paint", "window")],
-                                                "test_paint links window, a library of src/window"),
-            "an unknown link item": ([("base", "src/base", "-lfoo")],
-                                     "base links -lfoo, which is no project target"),
+            "widgets below the windows": (
+                "paint", "src/paint", "base;Qt6::Widgets",
+                "paint links Qt6::Widgets, Qt Widgets, which src/paint may not use"),
+            "a library above": (
+                "base", "src/base", "paint", "base links paint, a library of src/paint"),
+            "a test linking beyond its layer": (
+                "test_paint", "tests/paint", "window",
+                "test_paint links window, a library of src/window"),
+            "an unknown link item": (
+                "base", "src/base", "-lfoo", "base links -lfoo, which is no project target"),
         }
-        for name, (changed, message) in cases.items():
+        for name, (target, folder, links, message) in cases.items():
             with self.subTest(name):
-                targets = [t for t in CLEAN_TARGETS if t[0] not in {c[0] for c in changed}]
-                self.assertFails([message], targets=targets + changed)
+                targets = [t for t in CLEAN_TARGETS if t[0] != target]
+                self.assertFails([message], targets=targets + [(target, folder, links)])
 
     def test_a_folder_without_a_row_fails_and_says_how_to_add_one(self):
         self.assertFails(["src/newpart holds src/newpart/sub/New.cpp, but no row of "
@@ -133,22 +146,25 @@ class LayeringCheck(unittest.TestCase):
                          files={**CLEAN, "src/newpart/sub/New.cpp": "#include <vector>\n"})
 
     def test_a_table_that_breaks_the_architecture_fails(self):
+        voice = "src/voice     | src/base             | -  "
+        voice_widgets = "src/voice     | src/base             | Widgets"
+        # name: (table, what the check must say)
         cases = {
-            "folders using each other": (TABLE.replace("src/base      | -", "src/base      | src/window"),
-                                         "use each other in a circle"),
+            "folders using each other": (
+                TABLE.replace("src/base      | -", "src/base      | src/window"),
+                "use each other in a circle"),
             "widgets through a folder it uses": (
                 TABLE.replace("src/paint     | src/base ", "src/paint     | src/voice")
-                .replace("src/voice     | src/base             | -  ",
-                         "src/voice     | src/base             | Widgets"),
+                .replace(voice, voice_widgets),
                 "src/paint may use Widgets"),
-            "widgets named outside the windows": (TABLE.replace("src/voice     | src/base             | -  ",
-                                                                "src/voice     | src/base             | Widgets"),
-                                                  "src/voice names Widgets"),
-            "the voice reaching the editor": (TABLE.replace("src/voice     | src/base ",
-                                                            "src/voice     | src/paint"),
-                                              "src/voice may use src/paint"),
-            "an unknown folder": (TABLE.replace("src/voice     | src/base ", "src/voice     | src/nope "),
-                                  "src/voice uses src/nope, which has no row"),
+            "widgets named outside the windows": (
+                TABLE.replace(voice, voice_widgets), "src/voice names Widgets"),
+            "the voice reaching the editor": (
+                TABLE.replace("src/voice     | src/base ", "src/voice     | src/paint"),
+                "src/voice may use src/paint"),
+            "an unknown folder": (
+                TABLE.replace("src/voice     | src/base ", "src/voice     | src/nope "),
+                "src/voice uses src/nope, which has no row"),
         }
         for name, (table, message) in cases.items():
             with self.subTest(name):
