@@ -17,16 +17,30 @@ function(nw_add_library target)
 endfunction()
 
 # A GoogleTest executable made of every *.cpp of the current test folder plus the shared test
-# main; each test case becomes a CTest test.
-#   nw_add_gtest(<target> LIBS <libs...>)
+# main; each test case becomes a CTest test. CORE, GUI or WIDGETS names the application object the
+# main makes (QCoreApplication, QGuiApplication, QApplication): the smallest the tested layer uses,
+# so that a test program links no more of Qt than its layer may.
+#   nw_add_gtest(<target> CORE|GUI|WIDGETS LIBS <libs...>)
 function(nw_add_gtest target)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "CORE;GUI;WIDGETS" "" "LIBS" ${ARGN})
+  set(_support "")
+  foreach(_kind CORE GUI WIDGETS)
+    if(ARG_${_kind})
+      string(TOLOWER ${_kind} _lower)
+      list(APPEND _support nw_testsupport_${_lower})
+    endif()
+  endforeach()
+  list(LENGTH _support _count)
+  if(NOT _count EQUAL 1)
+    message(FATAL_ERROR "nw_add_gtest(${target}): say which application object the tests need: "
+                        "CORE (QtCore only), GUI (QtGui) or WIDGETS (windows)")
+  endif()
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT _srcs MATCHES "\\.cpp")
     return()
   endif()
   add_executable(${target} ${_srcs})
-  target_link_libraries(${target} PRIVATE nw_testsupport ${ARG_LIBS})
+  target_link_libraries(${target} PRIVATE ${_support} ${ARG_LIBS})
   set_target_properties(${target} PROPERTIES AUTOMOC ON
                         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${target}

@@ -26,8 +26,6 @@ QByteArray ReadAll(const QString& path) {
   return f.readAll();
 }
 
-QString DataDir() { return QStringLiteral(NW_TEST_DATA_DIR); }
-
 QString SourceDir() { return QStringLiteral(NW_SOURCE_DIR); }
 
 } // namespace nwtest
