@@ -242,6 +242,8 @@ bool TRecipe::HasCategory(const QString& Id) const {
 }
 
 bool TRecipe::IsFrame(const QString& SourceId) const {
+  if (Frames.contains(QLatin1Char('!') + SourceId))
+    return false;
   if (Frames.contains(SourceId))
     return true;
   for (const QString& f : Frames)

@@ -55,18 +55,18 @@ struct TFixture {
           "[" + OpenMojiEntry("1F408", "animals-nature", "animal-mammal", "cat") + "," +
               OpenMojiEntry("1F44B-1F3FB", "people-body", "hand-fingers-open", "wave", "1") + "," +
               OpenMojiEntry("E000", "extras-openmoji", "brand", "some brand") + "," +
-              OpenMojiEntry("1F4AC", "smileys-emotion", "emotion", "speech balloon") + "," +
+              OpenMojiEntry("1F5E8", "smileys-emotion", "emotion", "left speech bubble") + "," +
               OpenMojiEntry("E301", "extras-openmoji", "animals-nature", "fish") + "]");
-    for (const char* hex : {"1F408", "1F44B-1F3FB", "E000", "1F4AC", "E301"})
+    for (const char* hex : {"1F408", "1F44B-1F3FB", "E000", "1F5E8", "E301"})
       Write(QStringLiteral("openmoji/color/svg/%1.svg").arg(hex), SvgPicture("#c00"));
     Write("emojibase/package.json", "{\"version\":\"2.0.0\"}");
     Write("emojibase/LICENSE", "MIT text");
     Write("emojibase/it/data.json",
           R"([{"hexcode":"1F408","label":"gatto","tags":["micio","animale"]},
-              {"hexcode":"1F4AC","label":"fumetto","tags":["dialogo"]}])");
+              {"hexcode":"1F5E8","label":"fumetto","tags":["dialogo"]}])");
     Write("emojibase/en/data.json",
           R"([{"hexcode":"1F408","label":"cat","tags":["pet","kitty"]},
-              {"hexcode":"1F4AC","label":"speech balloon","tags":["bubble"]}])");
+              {"hexcode":"1F5E8","label":"left speech bubble","tags":["bubble"]}])");
     const QByteArray cat = SvgPicture("#0c0", ClipArtMeta("Cat", "Anna Rossi", {"cat", "hash"}));
     Write("openclipart/animals/cat_anna_rossi_01.svg", cat);
     Write("openclipart/animals/mammals/cat_anna_rossi_01.svg", cat); // the same picture again

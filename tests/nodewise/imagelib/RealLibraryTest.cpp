@@ -120,12 +120,14 @@ TEST_F(RealLibrary, EveryKeywordNamesAPictureOfTheArchiveWithAThumbnail) {
 }
 
 TEST_F(RealLibrary, FramesPutTheTitleInsideTheNode) {
-  const QString frame = QStringLiteral("Clipart\\Cornici e fumetti\\fumetto.svg");
+  const QString frame = QStringLiteral("Clipart\\Cornici e fumetti\\fumetto a sinistra.svg");
   const QString cat = QStringLiteral("Clipart\\Animali\\gatto.svg");
   ASSERT_TRUE(Clipart->FileExists(frame));
   EXPECT_TRUE(Italian->GetBorder(frame));
   EXPECT_TRUE(English->GetBorder(frame));
   EXPECT_FALSE(Italian->GetBorder(cat));
+  // A bubble with a drawing inside is no frame.
+  EXPECT_FALSE(English->GetBorder(QStringLiteral("Clipart\\Cornici e fumetti\\chat icon.svg")));
 
   SetImageLibrary(MakeImageLibrary(*Clipart, *Italian));
   TRichEdit richEdit;
