@@ -129,9 +129,10 @@ TEST_F(RealLibrary, FramesPutTheTitleInsideTheNode) {
   // A bubble with a drawing inside is no frame.
   EXPECT_FALSE(English->GetBorder(QStringLiteral("Clipart\\Cornici e fumetti\\chat icon.svg")));
 
-  SetImageLibrary(MakeImageLibrary(*Clipart, *Italian));
+  TDocumentServices services;
+  services.ImageLibrary = MakeImageLibrary(*Clipart, *Italian);
   TRichEdit richEdit;
-  TMap map(true, &richEdit);
+  TMap map(true, &richEdit, services);
   TMapObj* node = map.AddNewObject();
   TObjParamsMask mask;
   mask.Change_ObjType = true;
@@ -146,7 +147,6 @@ TEST_F(RealLibrary, FramesPutTheTitleInsideTheNode) {
     EXPECT_EQ(o->TextLayout(), layout);
     EXPECT_TRUE(o->HasImage()); // loaded from the archive
   }
-  SetImageLibrary(TImageLibrary{});
 }
 
 TEST_F(RealLibrary, CategoriesHaveEnglishNames) {
