@@ -2,7 +2,7 @@
 // current format, and the sample map shipped with the program.
 
 #include "ToolTestUtil.h"
-#include "../document/MapFixtureWriter.h"
+#include "MapFixtureWriter.h"
 
 #include "DumpCommand.h"
 #include "MapFile.h"
