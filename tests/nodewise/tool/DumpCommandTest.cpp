@@ -2,18 +2,17 @@
 // current format, and the sample map shipped with the program.
 
 #include "ToolTestUtil.h"
-#include "../document/MapFixtureWriter.h"
 
 #include "DumpCommand.h"
 #include "MapFile.h"
+#include "MapFixtureWriter.h"
+#include "PictureBytes.h"
 #include "RichTextBridge.h"
 #include "TMap.h"
 #include "TRichEdit.h"
 #include "TestSupport.h"
 #include "ToolCommands.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -33,13 +32,7 @@ QJsonObject Dump(const QString& path) {
 }
 
 QByteArray Png() {
-  QImage image(6, 6, QImage::Format_ARGB32);
-  image.fill(qRgba(10, 200, 30, 255));
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
+  return nwtest::PngBytes(6, 6, QColor(10, 200, 30));
 }
 
 // A small map of a given version: a picture node, a shape with a long title, a text-only node

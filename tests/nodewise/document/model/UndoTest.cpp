@@ -3,6 +3,7 @@
 // limits of the history and the save point.
 
 #include "MapFile.h"
+#include "PictureBytes.h"
 #include "RichTextBridge.h"
 #include "TCairoImage.h"
 #include "TMap.h"
@@ -13,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QColor>
 #include <QImage>
 
@@ -23,13 +23,7 @@
 namespace {
 
 QByteArray ImageBytes(QColor colour, const char* format) {
-  QImage image(6, 4, QImage::Format_RGB32);
-  image.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, format);
-  return bytes;
+  return nwtest::PictureBytes(6, 4, colour, format);
 }
 
 std::unique_ptr<TCairoImage> PngImage(QColor colour) {

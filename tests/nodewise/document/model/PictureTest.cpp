@@ -2,36 +2,18 @@
 
 #include "TPicture.h"
 
+#include "PictureBytes.h"
 #include "TestSupport.h"
-
-#include <QBuffer>
-#include <QImageWriter>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray Encoded(const char* format, const QImage& image) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  QImageWriter(&buffer, format).write(image);
-  return bytes;
-}
 
 QImage TwoColours() {
   QImage image(5, 2, QImage::Format_RGB32);
   image.fill(qRgb(0xFE, 0xFE, 0xFE));
   image.setPixel(0, 0, qRgb(200, 10, 10));
   return image;
-}
-
-QByteArray GifBytes() {
-  static const unsigned char gif[] = {
-      0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00,
-      0x00, 0xFF, 0xFF, 0xFF, 0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00,
-      0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
-  return QByteArray(reinterpret_cast<const char*>(gif), sizeof gif);
 }
 
 TEST(Picture, KeepsTheBytesAndExtensionItWasLoadedFrom) {
@@ -43,19 +25,19 @@ TEST(Picture, KeepsTheBytesAndExtensionItWasLoadedFrom) {
     bool decoded;
     QSize size;
   } cases[] = {
-      {"bitmap", Encoded("BMP", TwoColours()), QStringLiteral(".BMP"), TPicture::pkBitmap, true,
-       QSize(5, 2)},
-      {"jpeg, short extension", Encoded("JPEG", TwoColours()), QStringLiteral(".jpg"),
+      {"bitmap", nwtest::PictureBytes(TwoColours(), "BMP"), QStringLiteral(".BMP"),
+       TPicture::pkBitmap, true, QSize(5, 2)},
+      {"jpeg, short extension", nwtest::PictureBytes(TwoColours(), "JPEG"), QStringLiteral(".jpg"),
        TPicture::pkJpeg, true, QSize(5, 2)},
-      {"jpeg, long extension", Encoded("JPEG", TwoColours()), QStringLiteral(".Jpeg"),
+      {"jpeg, long extension", nwtest::PictureBytes(TwoColours(), "JPEG"), QStringLiteral(".Jpeg"),
        TPicture::pkJpeg, true, QSize(5, 2)},
-      {"gif", GifBytes(), QStringLiteral(".GIF"), TPicture::pkGif, true, QSize(1, 1)},
+      {"gif", nwtest::GifBytes(), QStringLiteral(".GIF"), TPicture::pkGif, true, QSize(1, 1)},
       {"metafile kept undrawn", QByteArray("\xD7\xCD\xC6\x9A\0\0metafile", 14),
        QStringLiteral(".WMF"), TPicture::pkMetafile, false, QSize(0, 0)},
       {"unknown kind kept", QByteArray("whatever"), QStringLiteral(".XYZ"), TPicture::pkUnknown,
        false, QSize(0, 0)},
-      {"bitmap under a jpeg name still shows", Encoded("BMP", TwoColours()), QStringLiteral(".JPG"),
-       TPicture::pkJpeg, true, QSize(5, 2)},
+      {"bitmap under a jpeg name still shows", nwtest::PictureBytes(TwoColours(), "BMP"),
+       QStringLiteral(".JPG"), TPicture::pkJpeg, true, QSize(5, 2)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -72,7 +54,7 @@ TEST(Picture, KeepsTheBytesAndExtensionItWasLoadedFrom) {
 }
 
 TEST(Picture, DamagedRasterBytesAreKeptButNotDrawn) {
-  QByteArray bytes = Encoded("BMP", TwoColours()).left(20);
+  QByteArray bytes = nwtest::PictureBytes(TwoColours(), "BMP").left(20);
   TPicture p;
   EXPECT_FALSE(p.LoadFromBuffer(bytes, QStringLiteral(".bmp")));
   EXPECT_TRUE(p.IsEmpty());
@@ -81,11 +63,11 @@ TEST(Picture, DamagedRasterBytesAreKeptButNotDrawn) {
 
 TEST(Picture, CopiesAreIndependent) {
   TPicture source;
-  const QByteArray bmp = Encoded("BMP", TwoColours());
+  const QByteArray bmp = nwtest::PictureBytes(TwoColours(), "BMP");
   source.LoadFromBuffer(bmp, QStringLiteral(".BMP"));
   TPicture copy;
   copy.Assign(source);
-  source.LoadFromBuffer(GifBytes(), QStringLiteral(".GIF"));
+  source.LoadFromBuffer(nwtest::GifBytes(), QStringLiteral(".GIF"));
   EXPECT_EQ(copy.Bytes(), bmp);
   EXPECT_EQ(copy.Extension(), QStringLiteral(".BMP"));
   EXPECT_EQ(copy.Width(), 5);
@@ -93,7 +75,7 @@ TEST(Picture, CopiesAreIndependent) {
 
 TEST(Picture, OnlyBitmapsTakeTheFixedTransparentColour) {
   TPicture bitmap;
-  bitmap.LoadFromBuffer(Encoded("BMP", TwoColours()), QStringLiteral(".BMP"));
+  bitmap.LoadFromBuffer(nwtest::PictureBytes(TwoColours(), "BMP"), QStringLiteral(".BMP"));
   bitmap.SetTransparent(true);
   EXPECT_EQ(bitmap.TransparentColor(), 0x00FEFEFEu);
   const QImage drawn = bitmap.DrawableImage();
@@ -104,14 +86,14 @@ TEST(Picture, OnlyBitmapsTakeTheFixedTransparentColour) {
   EXPECT_EQ(qAlpha(bitmap.DrawableImage().pixel(1, 1)), 255);
 
   TPicture jpeg;
-  jpeg.LoadFromBuffer(Encoded("JPEG", TwoColours()), QStringLiteral(".JPG"));
+  jpeg.LoadFromBuffer(nwtest::PictureBytes(TwoColours(), "JPEG"), QStringLiteral(".JPG"));
   jpeg.SetTransparent(true);
   EXPECT_TRUE(jpeg.Transparent());
   EXPECT_EQ(jpeg.TransparentColor(), clNone);
 
   // The flag survives loading other bytes.
   bitmap.SetTransparent(true);
-  bitmap.LoadFromBuffer(Encoded("BMP", TwoColours()), QStringLiteral(".BMP"));
+  bitmap.LoadFromBuffer(nwtest::PictureBytes(TwoColours(), "BMP"), QStringLiteral(".BMP"));
   EXPECT_EQ(bitmap.TransparentColor(), 0x00FEFEFEu);
 }
 

@@ -2,6 +2,7 @@
 
 #include "DocumentServices.h"
 #include "MapIdentity.h"
+#include "PictureBytes.h"
 #include "RichTextBridge.h"
 #include "TCairoImage.h"
 #include "TMap.h"
@@ -9,30 +10,12 @@
 #include "TRichEdit.h"
 #include "UserParams.h"
 
-#include <QBuffer>
-#include <QImageWriter>
-
 #include <gtest/gtest.h>
 
 namespace {
 
-QByteArray EncodedImage(const char* format, int w = 4, int h = 3) {
-  QImage image(w, h, QImage::Format_RGB32);
-  image.fill(qRgb(10, 200, 30));
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  QImageWriter(&buffer, format).write(image);
-  return bytes;
-}
-
-// Qt writes no GIF: a 1 x 1 picture by hand.
-QByteArray GifBytes() {
-  static const unsigned char gif[] = {
-      0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00,
-      0x00, 0xFF, 0xFF, 0xFF, 0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00,
-      0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
-  return QByteArray(reinterpret_cast<const char*>(gif), sizeof gif);
+QByteArray EncodedImage(const char* format) {
+  return nwtest::PictureBytes(4, 3, QColor(10, 200, 30), format);
 }
 
 class Situations : public ::testing::Test {
@@ -325,7 +308,7 @@ TEST_F(Situations, ANodeHoldsAtMostOneImage) {
 
 TEST_F(Situations, ImageFilesLoadThroughTheImageLibrary) {
   const QByteArray png = EncodedImage("PNG");
-  const QByteArray gif = GifBytes();
+  const QByteArray gif = nwtest::GifBytes();
   TImageLibrary library;
   library.FileExists = [](const QString& name) {
     return !name.startsWith(QLatin1String("missing"));
