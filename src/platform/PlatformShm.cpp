@@ -6,12 +6,17 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace nwplatform {
@@ -147,6 +152,37 @@ QString RuntimeFolder() {
 int RemoveOrphanedBlocks() {
   TGuard guard;
   return guard.Held() ? SweepOrphans() : 0;
+}
+
+void WaitOnSharedWord(const std::int32_t* Word, std::int32_t Expected, int TimeoutMs) {
+  const int ms = TimeoutMs < 0 ? 0 : TimeoutMs;
+  timespec timeout{};
+  timeout.tv_sec = ms / 1000;
+  timeout.tv_nsec = long(ms % 1000) * 1000000L;
+  // Not FUTEX_PRIVATE_FLAG: the word is shared with other processes.
+  syscall(SYS_futex, Word, FUTEX_WAIT, Expected, &timeout, nullptr, 0);
+}
+
+void WakeSharedWord(const std::int32_t* Word) {
+  syscall(SYS_futex, Word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
+
+bool ProcessRuns(long long Pid) {
+  if (Pid <= 0 || Pid > INT_MAX)
+    return false;
+  if (kill(static_cast<pid_t>(Pid), 0) != 0 && errno != EPERM)
+    return false;
+  // A program started detached is reaped by whoever adopted it, which may be slow to do so (or
+  // never do it): an ended process that waits to be reaped no longer runs.
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(Pid));
+  if (!stat.open(QIODevice::ReadOnly))
+    return true;
+  const QByteArray line = stat.readAll();
+  const qsizetype close = line.lastIndexOf(')');
+  if (close < 0 || close + 2 >= line.size())
+    return true;
+  const char state = line.at(close + 2);
+  return state != 'Z' && state != 'X';
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -343,6 +379,71 @@ void TLockFile::Close() {
   if (FFd >= 0)
     close(FFd);
   FFd = -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TCountLock::~TCountLock() {
+  Release();
+}
+
+QString TCountLock::SystemCountName(const QString& Name, int K) {
+  const QString s = SanitiseName(Name);
+  if (s.isEmpty() || K < 0)
+    return {};
+  return QStringLiteral("/nw-%1-%2.%3.count").arg(getuid()).arg(s).arg(K);
+}
+
+bool TCountLock::TryClaim(const QString& Name, int K) {
+  Release();
+  FError = 0;
+  const QByteArray sys = SystemCountName(Name, K).toLatin1();
+  if (sys.isEmpty()) {
+    FError = EINVAL;
+    return false;
+  }
+  TGuard guard;
+  if (!guard.Held()) {
+    FError = guard.Error();
+    return false;
+  }
+  if (!SweptOnce.exchange(true))
+    SweepOrphans();
+  const int fd = shm_open(sys.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    FError = errno;
+    return false;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || st.st_uid != getuid()) {
+    FError = EPERM;
+    close(fd);
+    return false;
+  }
+  if (NoIntr([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
+    FError = errno == EWOULDBLOCK ? 0 : errno;
+    close(fd);
+    return false;
+  }
+  FFd = fd;
+  FSysName = sys;
+  return true;
+}
+
+void TCountLock::Release() {
+  if (FFd < 0)
+    return;
+  {
+    TGuard guard;
+    // Removed while still locked and under the guard: no claimer can have opened the object
+    // meanwhile, so nobody is left locking an object that is no longer linked. Without the guard
+    // the object stays for the next claimer, who finds it free.
+    if (guard.Held())
+      shm_unlink(FSysName.constData());
+    close(FFd);
+  }
+  FFd = -1;
+  FSysName.clear();
 }
 
 } // namespace nwplatform
