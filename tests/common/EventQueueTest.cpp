@@ -1,8 +1,10 @@
-#include "IpcHelperProcess.h"
+#include "ChildProcess.h"
+#include "IpcHelperCodes.h"
 
 #include <PlatformShm.h>
 #include <mod_CSP_Events.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QThread>
 
@@ -13,6 +15,8 @@
 #include <vector>
 
 namespace {
+
+const QString HelperPath = QStringLiteral(NW_IPC_HELPER);
 
 struct TReceived {
   QUuid GUID;
@@ -400,12 +404,12 @@ TEST(EventQueueProcesses, ConcurrentPostersIntoOneRingLoseNothing) {
   receiver.StartEventListener();
 
   const uint32_t perPoster = 1500;
-  nwtest::TIpcHelperProcess posters[3];
+  nwtest::TChildProcess posters[3];
   for (uint32_t p = 0; p < 3; ++p)
-    ASSERT_TRUE(posters[p].Start(QStringLiteral("post"),
-                                 {CSP_GUIDString(guid), CSP_GUIDString(QUuid::createUuid()),
-                                  QString::number(perPoster), QString::number(p),
-                                  QStringLiteral("t%1").arg(p)}));
+    ASSERT_TRUE(posters[p].Start(HelperPath,
+                                 {QStringLiteral("post"), CSP_GUIDString(guid),
+                                  CSP_GUIDString(QUuid::createUuid()), QString::number(perPoster),
+                                  QString::number(p), QStringLiteral("t%1").arg(p)}));
   auto total = [&] {
     size_t n = 0;
     for (const auto& [poster, seq] : byPoster)
@@ -442,9 +446,9 @@ TEST(EventQueueProcesses, AnotherProcessReceivesWhatWasPostedBeforeItStarted) {
   for (uint32_t i = 0; i < 3; ++i)
     ASSERT_TRUE(sender->PostMessage(i, 77, QStringLiteral("m%1\n").arg(i)));
 
-  nwtest::TIpcHelperProcess receiver;
-  ASSERT_TRUE(
-      receiver.Start(QStringLiteral("receive"), {CSP_GUIDString(guid), QStringLiteral("3")}));
+  nwtest::TChildProcess receiver;
+  ASSERT_TRUE(receiver.Start(
+      HelperPath, {QStringLiteral("receive"), CSP_GUIDString(guid), QStringLiteral("3")}));
   EXPECT_EQ(receiver.ReadLine(), QStringLiteral("listening"));
   for (uint32_t i = 0; i < 3; ++i)
     EXPECT_EQ(receiver.ReadLine(), QStringLiteral("msg %1 77 ").arg(i) +

@@ -1,4 +1,4 @@
-#include "IpcHelperProcess.h"
+#include "ChildProcess.h"
 
 #include <MaxInstance.h>
 
@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+const QString HelperPath = QStringLiteral(NW_IPC_HELPER);
 
 QString FreshName() {
   return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
@@ -81,8 +83,8 @@ TEST(MaxInstance, NameWithNothingUsableIsASemFailure) {
 
 TEST(MaxInstanceProcesses, ACountHeldByAnotherProcessIsRefusedWithoutWaiting) {
   const QString name = FreshName();
-  nwtest::TIpcHelperProcess other;
-  ASSERT_TRUE(other.Start(QStringLiteral("instance-hold"), {name}));
+  nwtest::TChildProcess other;
+  ASSERT_TRUE(other.Start(HelperPath, {QStringLiteral("instance-hold"), name}));
   ASSERT_EQ(other.ReadLine(), QStringLiteral("held=1"));
 
   std::unique_ptr<TMaxInstance> mine;
@@ -93,8 +95,8 @@ TEST(MaxInstanceProcesses, ACountHeldByAnotherProcessIsRefusedWithoutWaiting) {
   ASSERT_TRUE(other.WaitForExit());
   EXPECT_TRUE(ClaimInstance(name, mine));
 
-  nwtest::TIpcHelperProcess late;
-  ASSERT_TRUE(late.Start(QStringLiteral("instance-hold"), {name}));
+  nwtest::TChildProcess late;
+  ASSERT_TRUE(late.Start(HelperPath, {QStringLiteral("instance-hold"), name}));
   EXPECT_EQ(late.ReadLine(), QStringLiteral("held=0"));
 }
 
