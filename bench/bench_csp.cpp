@@ -178,44 +178,48 @@ int main(int argc, char* argv[]) {
   if (!serverProcess.waitForStarted())
     return 1;
 
-  TCSP_Client client;
-  client.SetServerGUID(serverGUID);
-  client.ClientName = QStringLiteral("bench");
-  client.ClientVersion = QStringLiteral("1");
-  if (!SpinUntil([&] { return IsInstanceRunning(serverGUID); }, 10000) || !client.Connect() ||
-      !SpinUntil([&] { return client.Connected(); }, 10000)) {
-    std::fprintf(stderr, "no server\n");
-    return 1;
-  }
+  {
+    // The client goes before the idle figure, which is of one receiver alone.
+    TCSP_Client client;
+    client.SetServerGUID(serverGUID);
+    client.ClientName = QStringLiteral("bench");
+    client.ClientVersion = QStringLiteral("1");
+    if (!SpinUntil([&] { return IsInstanceRunning(serverGUID); }, 10000) || !client.Connect() ||
+        !SpinUntil([&] { return client.Connected(); }, 10000)) {
+      std::fprintf(stderr, "no server\n");
+      return 1;
+    }
 
-  std::printf("load average before: %s\n", qPrintable(LoadAverage()));
-  const QString text100(100, QLatin1Char('x'));
-  const int trips = quick ? 200 : 5000;
-  RoundTrips(client, false, 50, text100); // warm-up: first text blocks, page faults
-  for (bool viaClient : {false, true}) {
-    const double cpu0 = BothCpuSeconds(client);
-    const std::vector<double> t = RoundTrips(client, viaClient, trips, text100);
-    const double cpu = BothCpuSeconds(client) - cpu0;
-    std::printf("round trip, 100-character text, %s: %zu messages, median %.1f us, p99 %.1f us, "
-                "CPU of both processes %.1f us a message\n",
-                viaClient ? "MessageToServer (connect + message)" : "post", t.size(),
-                Percentile(t, 0.5), Percentile(t, 0.99),
-                cpu * 1e6 / double(std::max<size_t>(1, t.size())));
-  }
+    std::printf("load average before: %s\n", qPrintable(LoadAverage()));
+    const QString text100(100, QLatin1Char('x'));
+    const int trips = quick ? 200 : 5000;
+    RoundTrips(client, false, 50, text100); // warm-up: first text blocks, page faults
+    for (bool viaClient : {false, true}) {
+      const double cpu0 = BothCpuSeconds(client);
+      const std::vector<double> t = RoundTrips(client, viaClient, trips, text100);
+      const double cpu = BothCpuSeconds(client) - cpu0;
+      std::printf("round trip, 100-character text, %s: %zu messages, median %.1f us, p99 %.1f us, "
+                  "CPU of both processes %.1f us a message\n",
+                  viaClient ? "MessageToServer (connect + message)" : "post", t.size(),
+                  Percentile(t, 0.5), Percentile(t, 0.99),
+                  cpu * 1e6 / double(std::max<size_t>(1, t.size())));
+    }
 
-  const int count = quick ? 2000 : 50000;
-  for (const QString& text : {QString(), text100}) {
-    const double cpu0 = BothCpuSeconds(client);
-    const double rate = Throughput(client, count, text);
-    const double cpu = BothCpuSeconds(client) - cpu0;
-    std::printf("throughput, one client to one server, %s: %.0f messages/s, CPU of both processes "
-                "%.1f us a message\n",
-                text.isEmpty() ? "no text" : "100-character text", rate, cpu * 1e6 / count);
-  }
+    const int count = quick ? 2000 : 50000;
+    for (const QString& text : {QString(), text100}) {
+      const double cpu0 = BothCpuSeconds(client);
+      const double rate = Throughput(client, count, text);
+      const double cpu = BothCpuSeconds(client) - cpu0;
+      std::printf(
+          "throughput, one client to one server, %s: %.0f messages/s, CPU of both processes "
+          "%.1f us a message\n",
+          text.isEmpty() ? "no text" : "100-character text", rate, cpu * 1e6 / count);
+    }
 
-  client.MessageToServer(BenchQuit, 0, QString());
-  client.Disconnect();
-  serverProcess.waitForFinished(10000);
+    client.MessageToServer(BenchQuit, 0, QString());
+    client.Disconnect();
+    serverProcess.waitForFinished(10000);
+  }
 
   // An idle receiver: nothing posts into its ring.
   const int idleMs = quick ? 1000 : 10000;

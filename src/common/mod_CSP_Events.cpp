@@ -10,6 +10,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -462,15 +463,14 @@ void TCSP_EventReceiver::HandleMessage(const TCSP_EventMessage& Msg) {
     // Read, and the block let go, before the acknowledgement goes out: the poster frees the block
     // once it has the acknowledgement. A missing or damaged block gives an empty text.
     const QString name = CSP_GUIDString(CSP_FromWire(Msg.TextGUID));
-    TSharedMemory block(name, Msg.TextSize);
-    if (!block.Initialized())
-      qCWarning(lcIpc, "ring %s: text block %s of %u bytes cannot be opened, text dropped",
-                qPrintable(CSP_GUIDString(FGUID)), qPrintable(name), unsigned(Msg.TextSize));
-    else if (block.IsFirst())
+    const int error = TSharedMemory::ReadStringOf(name, Msg.TextSize, text);
+    if (error == ENOENT)
       qCWarning(lcIpc, "ring %s: text block %s is missing, text dropped",
                 qPrintable(CSP_GUIDString(FGUID)), qPrintable(name));
-    else
-      block.ReadString(text);
+    else if (error != 0 && error != EBADMSG)
+      qCWarning(lcIpc, "ring %s: text block %s of %u bytes cannot be read (%s), text dropped",
+                qPrintable(CSP_GUIDString(FGUID)), qPrintable(name), unsigned(Msg.TextSize),
+                std::strerror(error));
   }
   // The acknowledgement keeps every byte of the record but the flag, Sender included, and is
   // tried before the application sees the message.
@@ -504,6 +504,9 @@ void TCSP_EventReceiver::Acknowledge(const TCSP_EventMessage& Ack) {
       FAckWaits.erase(it);
     return;
   }
+  // A party this receiver posts to already has its ring mapped here.
+  if (TCSP_EventSender* known = FSenderList.GetSender(poster); known && known->QueueMessage(Ack))
+    return;
   // A poster that has ended left no holder: the ring made here takes the acknowledgement and
   // vanishes with this sender.
   TCSP_EventSender ring(poster, QUuid());
@@ -525,21 +528,29 @@ void TCSP_EventReceiver::Acknowledge(const TCSP_EventMessage& Ack) {
 
 bool TCSP_EventReceiver::FlushAckWait(TAckWait& Wait) {
   const QString poster = CSP_GUIDString(Wait.Poster);
-  TCSP_EventSender ring(Wait.Poster, QUuid());
-  if (ring.CreatedRing()) {
-    qCWarning(lcIpc, "poster %s has ended: %zu waiting acknowledgements are dropped",
-              qPrintable(poster), Wait.Acks.size());
-    return true;
+  // Through the sender list when this receiver posts to the poster too (its ring then stays while
+  // that sender lives, and only the silence tells that the poster has gone); else through a view
+  // of its own, which finds the ring without holders once the poster has ended.
+  std::unique_ptr<TCSP_EventSender> own;
+  TCSP_EventSender* ring = FSenderList.GetSender(Wait.Poster);
+  if (!ring) {
+    own = std::make_unique<TCSP_EventSender>(Wait.Poster, QUuid());
+    ring = own.get();
+    if (ring->CreatedRing()) {
+      qCWarning(lcIpc, "poster %s has ended: %zu waiting acknowledgements are dropped",
+                qPrintable(poster), Wait.Acks.size());
+      return true;
+    }
   }
-  while (!Wait.Acks.empty() && ring.QueueMessage(Wait.Acks.front()))
+  while (!Wait.Acks.empty() && ring->QueueMessage(Wait.Acks.front()))
     Wait.Acks.pop_front();
   if (Wait.Acks.empty()) {
     qCInfo(lcIpc, "acknowledgements for %s delivered after waiting %lld ms", qPrintable(poster),
            static_cast<long long>(Wait.Waiting.elapsed()));
     return true;
   }
-  const TCSP_Load load = ring.GetLoad();
-  if (ring.Queue() && (load.AliveCounter != Wait.Alive || load.First != Wait.First)) {
+  const TCSP_Load load = ring->GetLoad();
+  if (ring->Queue() && (load.AliveCounter != Wait.Alive || load.First != Wait.First)) {
     Wait.Alive = load.AliveCounter;
     Wait.First = load.First;
     Wait.Unchanged.restart();

@@ -77,9 +77,18 @@ public:
   // exactly `size` bytes. Fails when the existing block is smaller than `size`, when the name is
   // empty after sanitising, or when size is 0. On failure nothing stays held.
   bool Open(const QString& name, std::uint32_t size);
+  // Holds the block of this name without mapping it, for Read; a reader that copies a block once
+  // spares the process the mapping and its removal. Fails with ENOENT when no process holds such
+  // a block (one that nobody holds any more is removed, as Open would make it anew), and with
+  // EINVAL when it is smaller than `size`.
+  bool OpenExisting(const QString& name, std::uint32_t size);
+  // Copies Length bytes from Offset of a block held by OpenExisting; false when they are not all
+  // within the size it was opened with.
+  bool Read(std::uint32_t Offset, void* Buffer, std::uint32_t Length);
   // Unmaps and lets go; the last holder removes the object.
   void Close();
 
+  // Mapped by Open (a block held by OpenExisting is not).
   bool IsOpen() const { return FData != nullptr; }
   void* Data() const { return FData; }
   std::uint32_t Size() const { return FSize; }
