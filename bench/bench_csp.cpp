@@ -7,7 +7,7 @@
 //     other work on the machine makes the wall-clock figures noisy;
 //   - CPU time of an idle listening receiver over 10 seconds, as a share of one core.
 // The load average of the machine is printed before and after, to judge the wall-clock figures.
-// Options: --quick shortens every run (for a smoke test).
+// Options: --quick shortens every run (for a smoke test); --idle gives the idle figure only.
 #include "MaxInstance.h"
 #include "mod_CSP_Client.h"
 #include "mod_CSP_Server.h"
@@ -170,16 +170,17 @@ int main(int argc, char* argv[]) {
     return RunServer(args.at(2));
   const bool quick = args.contains(QStringLiteral("--quick"));
 
-  const QString serverGUID = CSP_GUIDString(QUuid::createUuid());
-  QProcess serverProcess;
-  serverProcess.setProcessChannelMode(QProcess::ForwardedChannels);
-  serverProcess.start(QCoreApplication::applicationFilePath(),
-                      {QStringLiteral("server"), serverGUID});
-  if (!serverProcess.waitForStarted())
-    return 1;
+  // --idle: only the idle figure.
+  if (!args.contains(QStringLiteral("--idle"))) {
+    // Server and client go before the idle figure, which is of one receiver alone.
+    const QString serverGUID = CSP_GUIDString(QUuid::createUuid());
+    QProcess serverProcess;
+    serverProcess.setProcessChannelMode(QProcess::ForwardedChannels);
+    serverProcess.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("server"), serverGUID});
+    if (!serverProcess.waitForStarted())
+      return 1;
 
-  {
-    // The client goes before the idle figure, which is of one receiver alone.
     TCSP_Client client;
     client.SetServerGUID(serverGUID);
     client.ClientName = QStringLiteral("bench");

@@ -76,8 +76,10 @@ void TCSP_Client::Idle() {
 }
 
 bool TCSP_Client::TryConnect() {
+  const std::shared_ptr<bool> alive = FAlive;
   const bool result = DoTryConnect();
-  FLastConnectResult = result;
+  if (*alive)
+    FLastConnectResult = result;
   return result;
 }
 

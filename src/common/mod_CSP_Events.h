@@ -67,7 +67,7 @@ constexpr uint32_t CSP_QueueSize = 6476; // bytes of a ring's block
 // Largest text block a receiver maps; a record naming a bigger one is dropped.
 constexpr uint32_t CSP_MaxTextSize = 256u * 1024u * 1024u;
 // Longest sleep of a polling thread between two looks at its ring.
-constexpr int CSP_WakeFallbackMs = 20;
+constexpr int CSP_WakeFallbackMs = 50;
 // Interval at which waiting acknowledgements are posted again.
 constexpr int CSP_AckRetryMs = 2;
 // Acknowledgements that may wait for one poster; more are dropped (and logged).

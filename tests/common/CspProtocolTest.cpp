@@ -607,6 +607,66 @@ TEST_F(CspProcessTest, AClientNoticesThatItsServerCrashedAndStartsItAgain) {
   EXPECT_TRUE(WaitForHelpersToEnd());
 }
 
+// The server-lost path raises OnDisconnected in the middle of a connect; its handler may connect
+// again or free the client.
+TEST_F(CspProcessTest, AHandlerOfTheLostServerMayConnectAgainOrFreeTheClient) {
+  struct TCase {
+    const char* Name;
+    bool Reconnect; // else the handler frees the client
+  };
+  const TCase cases[] = {{"handler connects again", true}, {"handler frees the client", false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const qsizetype started = QDir(FPidDir.path()).entryList(QDir::Files).size();
+    const QString serverGUID = FreshGUID();
+    TChildProcess& server =
+        Child({QStringLiteral("csp-server"), QStringLiteral("normal"), serverGUID});
+    ASSERT_TRUE(server.WaitLine(QStringLiteral("running 1")));
+    auto client = std::make_unique<TCSP_Client>();
+    TRecord rec;
+    SetUpClient(*client, rec, serverGUID);
+    ASSERT_TRUE(client->Connect());
+    ASSERT_TRUE(SpinUntil([&] { return client->Connected(); }));
+    ASSERT_TRUE(client->MessageToServer(CSPH_Crash, 0, QString()));
+    ASSERT_TRUE(server.WaitForExit());
+    ASSERT_TRUE(SpinUntil([&] { return rec.Connected == 2; }));
+
+    ServerProgramPlays(QStringLiteral("normal"), serverGUID);
+    int handlerCalls = 0;
+    client->OnDisconnected = [&] {
+      ++handlerCalls;
+      if (c.Reconnect)
+        client->Connect();
+      else
+        client.reset();
+    };
+    rec.Log.clear();
+    const bool sent =
+        client ? client->MessageToServer(CSPH_Echo, 5, QStringLiteral("again")) : false;
+    EXPECT_EQ(handlerCalls, 1);
+    const int launches = int(rec.Log.filter(QStringLiteral("Shell Execute = ")).size());
+    if (!c.Reconnect) {
+      EXPECT_FALSE(sent);
+      EXPECT_FALSE(client);
+      EXPECT_EQ(rec.Log.last(), QStringLiteral("Server lost")) << "nothing after the handler";
+      EXPECT_EQ(launches, 0);
+      EXPECT_TRUE(rec.Errors.empty());
+      continue;
+    }
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(launches, 1) << "the server program is started once";
+    ASSERT_TRUE(SpinUntil([&] { return !rec.Messages.empty(); }));
+    EXPECT_EQ(rec.Messages.front().W, CSPH_EchoReply);
+    EXPECT_EQ(rec.Messages.front().Text, QStringLiteral("again"));
+    EXPECT_TRUE(client->Connected());
+    EXPECT_TRUE(rec.Errors.empty());
+    client->MessageToServer(CSPH_Quit, 0, QString());
+    EXPECT_TRUE(WaitForHelpersToEnd());
+    // Started by this test directly, and once by the client: two processes in all.
+    EXPECT_EQ(QDir(FPidDir.path()).entryList(QDir::Files).size(), started + 2);
+  }
+}
+
 TEST_F(CspProcessTest, FourClientProcessesPostIntoOneServerEachMessageOnceAndInOrder) {
   constexpr int Clients = 4;
   constexpr uint32_t Count = 10000;

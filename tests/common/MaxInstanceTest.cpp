@@ -1,7 +1,10 @@
 #include "ChildProcess.h"
 
 #include <MaxInstance.h>
+#include <PlatformShm.h>
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -98,6 +101,41 @@ TEST(MaxInstanceProcesses, ACountHeldByAnotherProcessIsRefusedWithoutWaiting) {
   nwtest::TChildProcess late;
   ASSERT_TRUE(late.Start(HelperPath, {QStringLiteral("instance-hold"), name}));
   EXPECT_EQ(late.ReadLine(), QStringLiteral("held=0"));
+}
+
+// Processes of one user meet the same counts whatever their environment says.
+TEST(MaxInstanceProcesses, ProcessesWithDifferentRuntimeFoldersShareOneCount) {
+  const QString name = FreshName();
+  QTemporaryDir a, b;
+  ASSERT_TRUE(a.isValid() && b.isValid());
+  auto withRuntime = [](const QString& Folder) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (Folder.isEmpty())
+      env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    else
+      env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Folder);
+    return env;
+  };
+  nwtest::TChildProcess first, second, third;
+  ASSERT_TRUE(
+      first.Start(HelperPath, {QStringLiteral("instance-hold"), name}, withRuntime(a.path())));
+  ASSERT_EQ(first.ReadLine(), QStringLiteral("held=1"));
+  ASSERT_TRUE(
+      second.Start(HelperPath, {QStringLiteral("instance-hold"), name}, withRuntime(b.path())));
+  EXPECT_EQ(second.ReadLine(), QStringLiteral("held=0"));
+  ASSERT_TRUE(
+      third.Start(HelperPath, {QStringLiteral("instance-hold"), name}, withRuntime(QString())));
+  EXPECT_EQ(third.ReadLine(), QStringLiteral("held=0"));
+  EXPECT_TRUE(IsInstanceRunning(name));
+
+  for (nwtest::TChildProcess* p : {&first, &second, &third}) {
+    p->WriteLine(QStringLiteral("quit"));
+    EXPECT_TRUE(p->WaitForExit());
+  }
+  EXPECT_FALSE(IsInstanceRunning(name));
+  EXPECT_FALSE(
+      QFile::exists(QStringLiteral("/dev/shm") + nwplatform::TCountLock::SystemCountName(name, 0)))
+      << "the last holder removed the count's object";
 }
 
 } // namespace
