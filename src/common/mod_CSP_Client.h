@@ -100,6 +100,7 @@ public:
   bool MessageToServer(uint32_t Param1, uint32_t Param2, const QString& Param3);
 
 private:
+  // Runs DoTryConnect and keeps its result for a connect that its OnDisconnected handler made.
   bool TryConnect();
   bool DoTryConnect();
   QString BuildConnectString() const;
