@@ -68,9 +68,11 @@ TRingStep ReadOneRecord(TCSP_Queue* q, TSharedMemory& view, TCSP_EventReceiver& 
     return TRingStep::Stopped;
   TCSP_EventMessage msg;
   std::memcpy(&msg, &q->Msg[first], sizeof msg);
-  owner.PutMessage(msg);
-  // Copied out before First moves past it, so a poster cannot overwrite it while it is read.
+  // Copied out before First moves past it, so a poster cannot overwrite it while it is read; and
+  // First moves before the mailbox is filled, so that a message the application has seen has
+  // always left the ring.
   FirstOf(q).store(Advance(first), std::memory_order_release);
+  owner.PutMessage(msg);
   return TRingStep::Taken;
 }
 

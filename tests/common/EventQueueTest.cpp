@@ -61,10 +61,12 @@ bool TextBlockExists(const QUuid& g) {
   return QFile::exists(QStringLiteral("/dev/shm") + nwplatform::SystemBlockName(CSP_GUIDString(g)));
 }
 
-// Waits, without running the event loop, until the ring's First reaches a value.
+// Waits, without running the event loop, until the ring's First reaches a value and the record
+// taken is in the mailbox.
 bool WaitForFirst(const TCSP_EventReceiver& r, int32_t first) {
   for (int i = 0; i < 20000; ++i) {
-    if (r.GetLoad().First == first)
+    // First moves just before the taken record lands in the mailbox.
+    if (r.GetLoad().First == first && r.IsPending())
       return true;
     QThread::usleep(500);
   }
