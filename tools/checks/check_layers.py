@@ -449,6 +449,9 @@ def check_links(top, table, targets):
             continue
         folders, qt, libs = table.effective(row)
         for item in links:
+            if item.startswith("::@"):
+                # CMake's marks around items linked from another folder's CMakeLists.txt
+                continue
             where = f"{rel}/CMakeLists.txt: {name} links {item}"
             if item in folder_of_target:
                 owner = table.row_of(folder_of_target[item])
