@@ -1,6 +1,7 @@
 #pragma once
 
-// The map file: reading every format version from 0 to 15 and writing version 15.
+// The map file: reading every format version from 0 to 15 and writing version 15 (the versions
+// and what each added: MapStream.h; the records of nodes, relations and tables: MapRecords.h).
 //
 // Layout (all integers little-endian; see MapStream.h for sized fields, strings and blobs):
 //   magic "NWM\x1A", version byte;
@@ -12,23 +13,15 @@
 //
 // Loading builds the content into a fresh situation and hands it over only when the whole file
 // was read, so a damaged file never leaves a half-built map that looks good. Saving writes a
-// temporary file beside the target, flushes it to disk and renames it over the target, so a
-// crash or a full disk never destroys the map that was there.
+// temporary file beside the target, flushes it to disk and renames it over the target
+// (AtomicFile.h), so a crash or a full disk never destroys the map that was there.
 
 #include "MapTypes.h"
 
 #include <QByteArray>
 #include <QString>
 
-#include <functional>
-
-class QIODevice;
-class TMapObj;
-class TArrow;
-class TTable;
 class TSituation;
-class TMapFileReader;
-class TMapFileWriter;
 
 // Results of CheckMapFile.
 enum : int {
@@ -74,29 +67,3 @@ TMapFileStatus LoadSituationFromFile(const QString& FileName, TSituation& Sit,
                                      TMapProperties& Props);
 // False when the file could not be written; the file that was there is then untouched.
 bool SaveSituationToFile(const QString& FileName, TSituation& Sit, const TMapProperties& Props);
-
-// ---- Records ----
-
-void SaveMapObjToStream(TMapFileWriter& W, const TMapObj& Obj);
-// Reads a node record into a node fresh from its constructor, following the version in force.
-void LoadMapObjFromStream(TMapFileReader& R, TMapObj& Obj);
-// The record only; the two node indexes before it belong to the top level.
-void SaveArrowToStream(TMapFileWriter& W, const TArrow& Arrow);
-void LoadArrowFromStream(TMapFileReader& R, TArrow& Arrow);
-void SaveTableToStream(TMapFileWriter& W, const TTable& Table);
-void LoadTableFromStream(TMapFileReader& R, TTable& Table);
-
-// Language numbers of versions 9 to 14.
-QString LangCodeOfNumber(std::int32_t Number);
-
-// ---- Atomic writing ----
-
-// Writes Bytes to the open temporary file; false on failure. The default writes everything at
-// once; callers may pass their own to write in pieces.
-using TFileBytesWriter = std::function<bool(QIODevice& File, const QByteArray& Bytes)>;
-
-// Writes Bytes into a temporary file in the target's folder, flushes it to disk and renames it
-// over FileName. On any failure the temporary file is removed, FileName is left as it was and the
-// result is false.
-bool WriteFileAtomically(const QString& FileName, const QByteArray& Bytes,
-                         const TFileBytesWriter& Write = {});

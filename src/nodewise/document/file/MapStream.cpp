@@ -87,7 +87,7 @@ void TMapFileReader::ReadSizedBool(bool& value, const char* what) {
 }
 
 QString TMapFileReader::DecodeText(const char* data, qsizetype size) const {
-  if (FVersion >= MapFileUtf8Version)
+  if (FVersion >= MapFileVersion::Utf8)
     return QString::fromUtf8(data, size);
   return DecodeCp1252(data, size);
 }

@@ -8,6 +8,8 @@
 // inconsistency throws TMapFileDamage with the byte offset where it was found. The loader catches
 // it and turns it into a result, so a damaged file never half-loads.
 
+#include "MapTypes.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -17,10 +19,28 @@
 
 // The first four bytes of every map file, "NWM" and 0x1A, read as one little-endian int32.
 inline constexpr std::int32_t MapFileMagic = 0x1A4D574E;
-// The version byte written by this program; older ones are read.
-inline constexpr int MapFileCurrentVersion = 15;
-// From this version on strings are UTF-8 and the image extension is a string.
-inline constexpr int MapFileUtf8Version = 14;
+// The version byte of a map file is the ordinal of TNWFormatVersion. Each constant names the
+// first version whose files hold a part; a reader reads that part when the file's version is at
+// least the constant.
+namespace MapFileVersion {
+inline constexpr int Properties = nwFmtVersion002;  // map properties, comments; node CustomImg
+inline constexpr int DrawOver = nwFmtVersion003;    // relation DrawOver
+inline constexpr int DeepText = nwFmtVersion004;    // node deep text
+inline constexpr int Links = nwFmtVersion005;       // node links
+inline constexpr int Structure = nwFmtVersion006;   // HasStructure and the reading-order entries
+inline constexpr int EntryLevel = nwFmtVersion007;  // the level of each reading-order entry
+inline constexpr int HasDeep = nwFmtVersion008;     // node HasDeep
+inline constexpr int Transparent = nwFmtVersion009; // node Transparent
+inline constexpr int LangNumber = nwFmtVersion010;  // language of nodes and relations, a number
+inline constexpr int Edited = nwFmtVersion011;      // structure Edited flag
+inline constexpr int FrameImage = nwFmtVersion012;  // node FrameImage
+inline constexpr int RichTitles = nwFmtVersion013;  // rich titles and HasTitle
+inline constexpr int Tables = nwFmtVersion014;      // table count, table records, node table fields
+inline constexpr int Utf8 = nwFmtVersion015;        // UTF-8 strings; the image extension a string
+inline constexpr int LangString = nwFmtVersion016;  // language as a five-character string
+// The version written by this program; older ones are read.
+inline constexpr int Current = nwFmtVersion016;
+} // namespace MapFileVersion
 
 struct TMapFileDamage {
   qint64 Offset = 0;
@@ -31,7 +51,7 @@ struct TMapFileDamage {
 
 class TMapFileReader {
 public:
-  explicit TMapFileReader(const QByteArray& data, int version = MapFileCurrentVersion);
+  explicit TMapFileReader(const QByteArray& data, int version = MapFileVersion::Current);
 
   // The version in force decides how strings are decoded.
   int Version() const { return FVersion; }

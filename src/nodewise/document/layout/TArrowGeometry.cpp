@@ -64,6 +64,16 @@ void TArrow::UpdateDisplayInfo() {
   UpdateEndPoints();
 }
 
+void TArrow::EndsAsDrawn(QPoint& P1, QPoint& P2) const {
+  P1 = QPoint(Point[0], Point[1]);
+  P2 = QPoint(Point[2], Point[3]);
+  if (!Map || !Selected || Map->ArrGrabbing < 1 || Map->ArrGrabbing > 2 ||
+      Map->GetSelectedArrow() != this)
+    return;
+  const QPoint grab(Map->GetScreenX(Map->ArrGrabX), Map->GetScreenY(Map->ArrGrabY));
+  (Map->ArrGrabbing == 1 ? P1 : P2) = grab;
+}
+
 void TArrow::UpdateEndPoints() {
   if (!Obj[0] || !Obj[1]) {
     Valid = false;
@@ -135,8 +145,8 @@ bool TArrow::IsInsideSelection(const TArea& Selection) const {
     return false;
   const QPoint a = Obj[0]->GetCenter();
   const QPoint b = Obj[1]->GetCenter();
-  const std::int64_t x = (std::int64_t(a.x()) + b.x()) / 2;
-  const std::int64_t y = (std::int64_t(a.y()) + b.y()) / 2;
+  const std::int32_t x = MapGeometry::Mid(a.x(), b.x());
+  const std::int32_t y = MapGeometry::Mid(a.y(), b.y());
   return InRange(x, Selection.x1, Selection.x2) && InRange(y, Selection.y1, Selection.y2);
 }
 

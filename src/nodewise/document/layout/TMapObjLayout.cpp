@@ -1,4 +1,4 @@
-// The box of a node around its image and its title, its screen box, and its hit tests.
+// The box of a node around its image and its title, moving it, its screen box, and its hit tests.
 
 #include "TMapObj.h"
 
@@ -212,6 +212,30 @@ void TMapObj::RefitImageArea() {
   else if (Params.TextLayout == tlAbove)
     a.y1 = Sat(std::int64_t(a.y1) - AreaInfo.TextHeight);
   UpdateTextArea(true);
+}
+
+QPoint TMapObj::GetCenter() const {
+  const TArea& a = AreaInfo.Area;
+  return QPoint(Mid(a.x1, a.x2), Mid(a.y1, a.y2));
+}
+
+QSize TMapObj::GetSize() const {
+  const TArea& a = AreaInfo.Area;
+  return QSize(Sat(Span(a.x1, a.x2)), Sat(Span(a.y1, a.y2)));
+}
+
+void TMapObj::Move(std::int32_t dX, std::int32_t dY) {
+  TArea& a = AreaInfo.Area;
+  a.x1 += dX;
+  a.x2 += dX;
+  a.y1 += dY;
+  a.y2 += dY;
+  UpdateDisplayInfo();
+}
+
+void TMapObj::MoveTopLeftTo(std::int32_t X, std::int32_t Y) {
+  const TArea& a = AreaInfo.Area;
+  Move(X - a.x1, Y - a.y1);
 }
 
 void TMapObj::UpdateDisplayInfo() {

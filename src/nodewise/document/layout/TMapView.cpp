@@ -79,6 +79,20 @@ TArea TMap::GetClipExtentAtZoomOne(const QRect& DestRect) const {
   return ClipExtent(CenterX, CenterY, DestRect, MapGeometry::ZoomOne);
 }
 
+void TMap::UpdateDisplayInfo() {
+  // Every node once, then the relation ends from the fresh boxes.
+  for (const auto& obj : Situation->Objects)
+    obj->UpdateDisplayInfo();
+  for (const auto& arrow : Situation->Arrows)
+    arrow->UpdateEndPoints();
+}
+
+TArea TMap::ScreenSelection() const {
+  const std::int32_t x1 = GetScreenX(Selection.x1), x2 = GetScreenX(Selection.x2);
+  const std::int32_t y1 = GetScreenY(Selection.y1), y2 = GetScreenY(Selection.y2);
+  return TArea{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+}
+
 // ---- Centre and pointer ----
 
 void TMap::SetZoomCenter(std::int32_t aCenterX, std::int32_t aCenterY) {
@@ -107,6 +121,12 @@ void TMap::SetPointer(std::int32_t X, std::int32_t Y) {
 void TMap::MovePointer(std::int32_t dX, std::int32_t dY) {
   PointerX += dX;
   PointerY += dY;
+}
+
+void TMap::SetLinkImage(const QImage& Value) {
+  FLinkImage = Value.copy();
+  ImgSx = FLinkImage.width();
+  ImgSy = FLinkImage.height();
 }
 
 // ---- Extent and scrolling ----

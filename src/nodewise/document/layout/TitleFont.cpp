@@ -1,11 +1,12 @@
 #include "TitleFont.h"
 
+#include "MapGeometry.h"
+
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 
 #include <algorithm>
-#include <climits>
 
 namespace {
 
@@ -25,7 +26,7 @@ const QImage& MeasuringBitmap() {
 
 // Pixels to map units; a giant font from a damaged file must not overflow the 32-bit measures.
 std::int32_t ToMapUnits(int pixels) {
-  return std::int32_t(std::clamp<std::int64_t>(std::int64_t(pixels) * 100, INT32_MIN, INT32_MAX));
+  return MapGeometry::Sat(std::int64_t(pixels) * 100);
 }
 
 } // namespace

@@ -12,3 +12,8 @@ std::int64_t NewElementID() {
 std::int64_t PeekNextElementID() {
   return NextID;
 }
+
+void ReserveElementID(std::int64_t ID) {
+  if (NextID <= ID)
+    NextID = ID + 1;
+}

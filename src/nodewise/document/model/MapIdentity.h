@@ -9,3 +9,6 @@
 std::int64_t NewElementID();
 // The value the next NewElementID will return.
 std::int64_t PeekNextElementID();
+// Makes sure that NewElementID never returns ID or any identity below it (an identity handed out
+// as the largest plus one of a map must not come again from the counter).
+void ReserveElementID(std::int64_t ID);

@@ -67,6 +67,10 @@ public:
   // refreshes every node first; doing it again per relation end would double that work).
   void UpdateEndPoints();
 
+  // The end points as drawn (screen pixels): while the map drags an end of its single selected
+  // relation, that end follows the pointer.
+  void EndsAsDrawn(QPoint& P1, QPoint& P2) const;
+
   // Hit test in screen pixels: within 5 pixels of the line, or on the title box as drawn.
   // A relation that is not Valid is never hit.
   bool ContainsPoint(std::int32_t X, std::int32_t Y) const;

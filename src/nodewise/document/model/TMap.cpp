@@ -1,12 +1,10 @@
 #include "TMap.h"
 
-#include "Keywords.h"
 #include "UserParams.h"
 
 #include <QDate>
 #include <QFileInfo>
 #include <QLocale>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -272,83 +270,6 @@ void TMap::ClearVisited() {
   }
 }
 
-// ---- Selection ----
-
-void TMap::ResetSelection() {
-  for (auto& o : Situation->Objects)
-    o->Selected = false;
-  for (auto& a : Situation->Arrows)
-    a->Selected = false;
-  SelExists = false;
-}
-
-void TMap::UpdateSelection() {
-  TArea box{2147483647, 2147483647, -2147483647, -2147483647};
-  bool any = false;
-  for (const auto& o : Situation->Objects) {
-    if (!o->Selected)
-      continue;
-    any = true;
-    const TArea& a = o->AreaInfo.Area;
-    box.x1 = std::min(box.x1, a.x1);
-    box.y1 = std::min(box.y1, a.y1);
-    box.x2 = std::max(box.x2, a.x2);
-    box.y2 = std::max(box.y2, a.y2);
-  }
-  SelExists = any;
-  if (any) {
-    Selection = box;
-    PointerX = (box.x1 + box.x2) / 2;
-    PointerY = (box.y1 + box.y2) / 2;
-    Pointing = false;
-  }
-}
-
-std::int32_t TMap::SingleWholeTableSelected() const {
-  std::int32_t table = -1;
-  for (const auto& o : Situation->Objects) {
-    if (!o->Selected || !o->IsInTable())
-      continue;
-    if (table < 0)
-      table = o->TableID;
-    else if (o->TableID != table)
-      return -1;
-  }
-  if (table < 0)
-    return -1;
-  for (const auto& o : Situation->Objects)
-    if (o->TableID == table && !o->Selected)
-      return -1;
-  return table;
-}
-
-void TMap::GetSelectedKeywordList(QStringList* KWList) const {
-  if (!KWList)
-    return;
-  KWList->clear();
-  QStringList titles;
-  for (const auto& o : Situation->Objects)
-    if (o->Selected)
-      titles.append(o->Title);
-  QString text = titles.join(QLatin1Char(' '));
-  text.replace(QLatin1String("\r\n"), QLatin1String(" "));
-  text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-  text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-  static const QRegularExpression blanks(QStringLiteral(" {2,}"));
-  text.replace(blanks, QStringLiteral(" "));
-  SplitWords(NormalizeKeyword(text), QLatin1Char(' '), *KWList);
-}
-
-// ---- Undo ----
-
-void TMap::SaveUndoSituation() {
-  UndoList->AddSituation(*Situation);
-}
-
-void TMap::SetSavePoint() {
-  UndoList->LastSave = UndoList->UndoLevel;
-}
-
 // ---- Names ----
 
 QString TMap::GetMapName(const QString& FileName) {
@@ -372,12 +293,4 @@ void TMap::UpdateMapName() {
   const TMapObj* first = Situation->GetObjectByID(order.ID[0]);
   if (first && !first->Title.isEmpty())
     name = first->Title;
-}
-
-// ---- View ----
-
-void TMap::SetLinkImage(const QImage& Value) {
-  FLinkImage = Value.copy();
-  ImgSx = FLinkImage.width();
-  ImgSy = FLinkImage.height();
 }

@@ -31,6 +31,7 @@
 #include "TUndoList.h"
 
 #include <QImage>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -61,7 +62,7 @@ public:
   // Takes effect for what comes next: nodes already loaded keep their images, the author stays.
   void SetServices(TDocumentServices Value) { FServices = std::move(Value); }
 
-  // ---- Content ----
+  // ---- Content (model/TMap.cpp) ----
 
   // A new node of the default size centred on the pointer, inserted on top and selected alone.
   TMapObj* AddNewObject();
@@ -94,7 +95,7 @@ public:
   // Clears the reading marks of every node and relation.
   void ClearVisited();
 
-  // ---- Selection ----
+  // ---- Selection (edit/TMapSelection.cpp) ----
 
   void ResetSelection();
   // Bounding box of the selected nodes into Selection; SelExists; the pointer moves to its
@@ -104,16 +105,6 @@ public:
   std::int32_t SingleWholeTableSelected() const;
   // Titles of the selected nodes as normalised keywords. Nothing happens for a null list.
   void GetSelectedKeywordList(QStringList* KWList) const;
-
-  // ---- Gestures and selection commands (TMapGestures.cpp) ----
-
-  // Mouse events of the view: X, Y are screen pixels of the view, Shift a set of the ss* bits.
-  // A press reports what it hit in MapEvent; move and release return whether the view must be
-  // repainted. The content changes continuously while dragging, and on release after a resize
-  // or a relation end drag; one undo state is recorded per completed change.
-  bool ScreenMouseDown(std::int32_t X, std::int32_t Y, std::uint32_t Shift, TMapEvent& MapEvent);
-  bool ScreenMouseMove(std::int32_t X, std::int32_t Y, std::uint32_t Shift);
-  bool ScreenMouseUp(std::int32_t X, std::int32_t Y, std::uint32_t Shift);
 
   void ResetObjSelection();
   void ResetArrowSelection();
@@ -146,6 +137,26 @@ public:
   // The single selected node has a TableID.
   bool SelTabItemExists() const;
 
+  // ---- Mouse gestures, moving and resizing (edit/TMapGestures.cpp) ----
+
+  // Mouse events of the view: X, Y are screen pixels of the view, Shift a set of the ss* bits.
+  // A press reports what it hit in MapEvent; move and release return whether the view must be
+  // repainted. The content changes continuously while dragging, and on release after a resize
+  // or a relation end drag; one undo state is recorded per completed change. A press brings the
+  // display boxes up to date for the view (UpdateDisplayInfo) before it looks at what it hit, so
+  // no paint is needed between the events; the view is the one of the last paint or
+  // UpdateOffset.
+  bool ScreenMouseDown(std::int32_t X, std::int32_t Y, std::uint32_t Shift, TMapEvent& MapEvent);
+  bool ScreenMouseMove(std::int32_t X, std::int32_t Y, std::uint32_t Shift);
+  bool ScreenMouseUp(std::int32_t X, std::int32_t Y, std::uint32_t Shift);
+
+  // The resize handles of the selection frame, screen pixels of the current view, HandleOffset
+  // outside its corners: top-left, top-right, bottom-right, bottom-left (ObjGrabbing 1 to 4).
+  std::array<QPoint, 4> SelectionHandles() const;
+  // The handles of a relation's ends, screen pixels, ArrowHandleInset inside its start and its
+  // end as drawn (ArrGrabbing 1 and 2).
+  std::array<QPoint, 2> ArrowHandles(const TArrow& Arrow) const;
+
   // Dragging (map units): every selected node (or the table of the single selected cell)
   // remembers its offset from the grab point, then follows it.
   void StartDragging(std::int32_t X, std::int32_t Y);
@@ -159,21 +170,6 @@ public:
   // Maps every selected node from StartSel onto Selection.
   void ResizeSelection(bool save);
 
-  // Look changes of the selection. Neither records an undo state: the caller does.
-  void ApplyToObjSelection(const TObjParams& NewParams, const TObjParamsMask& Mask);
-  void ApplyToArrowSelection(const TArrowParams& NewParams, const TArrowParamsMask& Mask);
-
-  // A new node placed around Obj by the number of children it already has, joined to it by a
-  // new relation. Nothing (null results) when Obj is null.
-  void AddNewChild(TMapObj* Obj, TMapObj*& ObjChild, TArrow*& ChildArrow);
-  // Splits the single selected relation with a new node at its middle.
-  void BreakCurrentArrow();
-  // Title font steps and case toggle of the selected nodes, or else of the selected relations.
-  // aRichEdit, when given, stands in for the map's own component during the call.
-  void BiggerFont(TRichEdit* aRichEdit);
-  void SmallerFont(TRichEdit* aRichEdit);
-  void ToggleCase(TRichEdit* aRichEdit);
-
   // Shift bits of the mouse events.
   static constexpr std::uint32_t ssShift = 1;
   static constexpr std::uint32_t ssAlt = 2;
@@ -181,14 +177,45 @@ public:
   static constexpr std::uint32_t ssLeft = 8;
   static constexpr std::uint32_t ssRight = 16;
   static constexpr std::uint32_t ssMiddle = 32;
-  // A handle is hit within this many pixels of its centre, in both directions.
+  // A handle is drawn this many pixels around its centre, and hit as far, in both directions.
   static constexpr std::int32_t HandleReach = 4;
   // The handles lie this many pixels outside the selection frame.
   static constexpr std::int32_t HandleOffset = 5;
+  // The handles of a relation lie this many pixels inside its ends.
+  static constexpr std::int32_t ArrowHandleInset = 7;
   // No resize makes a side of the selection smaller than this (map units).
   static constexpr std::int32_t MinResizeSide = 1000;
 
-  // ---- Tables ----
+  // What a press started for the rubber band (Selecting).
+  enum TSelecting {
+    slNone,       // no press, or the band was taken on release
+    slPressed,    // pressed: a move draws a band when the press hit nothing
+    slRubberBand, // the band from the press to the mouse is drawn (Selection)
+  };
+
+  // ---- Looks (edit/TMapLooks.cpp) ----
+
+  // Look changes of the selection. Neither records an undo state: the caller does.
+  void ApplyToObjSelection(const TObjParams& NewParams, const TObjParamsMask& Mask);
+  void ApplyToArrowSelection(const TArrowParams& NewParams, const TArrowParamsMask& Mask);
+
+  // ---- New nodes joined to others (edit/TMapChildren.cpp) ----
+
+  // A new node placed around Obj by the number of children it already has, joined to it by a
+  // new relation. Nothing (null results) when Obj is null.
+  void AddNewChild(TMapObj* Obj, TMapObj*& ObjChild, TArrow*& ChildArrow);
+  // Splits the single selected relation with a new node at its middle.
+  void BreakCurrentArrow();
+
+  // ---- Title fonts (edit/TMapTitleFonts.cpp) ----
+
+  // Title font steps and case toggle of the selected nodes, or else of the selected relations.
+  // aRichEdit, when given, stands in for the map's own component during the call.
+  void BiggerFont(TRichEdit* aRichEdit);
+  void SmallerFont(TRichEdit* aRichEdit);
+  void ToggleCase(TRichEdit* aRichEdit);
+
+  // ---- Tables (edit/TMapTables.cpp) ----
 
   std::int32_t FindMaxTableID() const;
   TTable* GetTable(std::int32_t ID) const;
@@ -212,7 +239,7 @@ public:
   // The table and its cells follow the map point (X, Y) by their grab offsets.
   void DragTable(std::int32_t ID, std::int32_t X, std::int32_t Y);
 
-  // ---- Copy and paste (TMapClipboard.cpp) ----
+  // ---- Copy and paste (edit/TMapClipboard.cpp) ----
 
   // The selected nodes, and the relations between them, into the copy buffer of the services.
   void CopySelection();
@@ -229,13 +256,13 @@ public:
   // An image file dropped at the screen point: onto the node there, or a new node.
   void DropImage(const QString& buffer, std::int32_t DropX, std::int32_t DropY);
 
-  // ---- Undo ----
+  // ---- Undo (model/TMapUndo.cpp) ----
 
   // Records the current content as a new undo state.
   void SaveUndoSituation();
   void SetSavePoint();
-  // Step through the undo history (TMapUndo.cpp). The content is replaced by the snapshot's,
-  // selection flags included; pointers into the old content (ObjUnder, ArrowUnder) are dropped.
+  // Step through the undo history. The content is replaced by the snapshot's, selection flags
+  // included; pointers into the old content (ObjUnder, ArrowUnder) are dropped.
   void Undo();
   void Redo();
   bool CanUndo() const;
@@ -244,18 +271,18 @@ public:
   // The content is the one last saved under the map's name and the properties are unchanged.
   bool IsAtSavePoint() const;
 
-  // ---- Reading (TMapReading.cpp) ----
+  // ---- Reading (model/TMapReading.cpp) ----
 
   // Prepares reading from the start: zoom one, reading marks cleared, position before the first
   // entry, the default order rebuilt unless the user arranged it, and the view on the first
   // node or relation of the order.
   void ResetSlideShow();
 
-  // ---- Painting (TMapPaint.cpp) ----
+  // ---- Painting (paint/TMapPaint.cpp) ----
 
   // The interactive view: nodes, relations, pointer cross, rubber band, selection frame and
   // handles, drawn into DestRect of DestCanvas (through cairo when UseCairo). Sets OffsetX,
-  // OffsetY, the display boxes and the handle positions that the mouse handlers test.
+  // OffsetY and the display boxes for that view.
   void Paint(TCanvas* DestCanvas, const QRect& DestRect, bool UseCairo);
   // The whole map without view decorations and without link marks (exports, previews,
   // printing). Printing paints twice through one shared bitmap so that PNG and SVG pictures
@@ -267,7 +294,7 @@ public:
   // each node's ImageIndex names its thumbnail.
   void CreateDynImages(TImageList& ImageList);
 
-  // ---- Picture export (MapExport.cpp) ----
+  // ---- Picture export (paint/TMapExport.cpp) ----
 
   // The whole map at the zoom factor Scale / 100 with a 70-pixel margin, and Stamp (when given)
   // in the bottom-right corner. False, with Image untouched, for a map without nodes or a
@@ -284,7 +311,7 @@ public:
   bool ExportMapAttach(const QString& BaseDir, const QString& FileName, long double Scale,
                        QStringList* AttachList);
 
-  // ---- File (MapFile.cpp) ----
+  // ---- File (file/TMapFile.cpp) ----
 
   // Saves the content and the properties. Unless AutoSave, the map then takes the file's name
   // and the save point is set (the file holds the properties as they were before). False when
@@ -296,14 +323,14 @@ public:
   bool LoadFromFile(const QString& aFileName, bool ShowErrors);
   TMapFileStatus LastLoadStatus;
 
-  // ---- Names ----
+  // ---- Names (model/TMap.cpp) ----
 
   // The file name without folder and extension.
   static QString GetMapName(const QString& FileName);
   // Makes sure the reading order exists and takes the title of its first node as the name.
   void UpdateMapName();
 
-  // ---- View (map units unless said otherwise) ----
+  // ---- View (layout/TMapView.cpp; map units unless said otherwise) ----
 
   std::int32_t Scale(std::int32_t Value) const;
   std::int32_t GetScreenX(std::int32_t MapX) const;
@@ -318,6 +345,11 @@ public:
   // The map rectangle a view of that size shows, at the current zoom or at zoom one.
   TArea GetClipExtent(const QRect& DestRect) const;
   TArea GetClipExtentAtZoomOne(const QRect& DestRect) const;
+  // The display boxes of every node and the end points of every relation, screen pixels of the
+  // current view: what painting draws and the mouse handlers hit.
+  void UpdateDisplayInfo();
+  // Selection in screen pixels of the current view, its corners in order.
+  TArea ScreenSelection() const;
 
   // A coordinate of this value given to SetViewPosition leaves that coordinate as it is.
   static constexpr std::int32_t KeepViewPosition = -999999999;
@@ -382,8 +414,6 @@ public:
   TArrow* ArrowUnder = nullptr;
   TArea StartSel;
   TArea Selection;
-  std::array<std::int32_t, 4> GrabberX{0, 0, 0, 0}; // 1 top-left, 2 top-right, 3 bottom-right,
-  std::array<std::int32_t, 4> GrabberY{0, 0, 0, 0}; // 4 bottom-left (screen pixels)
   std::int32_t ImgSx = 8;
   std::int32_t ImgSy = 8;
   long double MinZoom = 0;
@@ -398,7 +428,7 @@ public:
   std::unique_ptr<TSituation> Situation;
   bool ShowLinks = true;
   bool First = false;
-  std::int32_t Selecting = 0;
+  TSelecting Selecting = slNone;
   bool SelExists = false;
   bool Dragging = false;
   bool Pointing = true;

@@ -189,29 +189,3 @@ bool TMapObj::ToggleTitleCase() {
   UpdateTextArea(true);
   return true;
 }
-
-// ---- Geometry ----
-
-QPoint TMapObj::GetCenter() const {
-  const TArea& a = AreaInfo.Area;
-  return QPoint((a.x1 + a.x2) / 2, (a.y1 + a.y2) / 2);
-}
-
-QSize TMapObj::GetSize() const {
-  const TArea& a = AreaInfo.Area;
-  return QSize(a.x2 - a.x1, a.y2 - a.y1);
-}
-
-void TMapObj::Move(std::int32_t dX, std::int32_t dY) {
-  TArea& a = AreaInfo.Area;
-  a.x1 += dX;
-  a.x2 += dX;
-  a.y1 += dY;
-  a.y2 += dY;
-  UpdateDisplayInfo();
-}
-
-void TMapObj::MoveTopLeftTo(std::int32_t X, std::int32_t Y) {
-  const TArea& a = AreaInfo.Area;
-  Move(X - a.x1, Y - a.y1);
-}

@@ -80,7 +80,7 @@ public:
   bool UpperCase() const { return TitleParams.UpperCase; }
   void SetUpperCase(bool Value);
 
-  // ---- Pictures from elsewhere (TMapClipboard.cpp) ----
+  // ---- Pictures from elsewhere (edit/TMapClipboard.cpp) ----
 
   // Each replaces any image by the given picture and names it by where it came from
   // ("clipboard.BMP", "clipboard.WMF", "paint.BMP", "import.BMP"); the image is the user's own,
@@ -111,7 +111,7 @@ public:
   // The shared rich-text component, through the map (null without one).
   TRichEdit* RichEdit() const;
 
-  // ---- Geometry (map units) ----
+  // ---- Geometry (layout/TMapObjLayout.cpp; map units) ----
 
   QPoint GetCenter() const;
   QSize GetSize() const;
@@ -139,7 +139,7 @@ public:
   // Widens Selection to hold the box.
   void UpdateSelection(TArea& Selection) const;
 
-  // ---- Editing (TMapGestures.cpp) ----
+  // ---- Editing (edit/TMapLooks.cpp, edit/TMapChildren.cpp) ----
 
   // Takes the fields flagged in Mask from NewParams, keeping the node consistent: table cells
   // stay rectangles or images, a switch to an image follows the image's border flag, and the
@@ -148,7 +148,7 @@ public:
   // The map's AddNewChild for this node, with the child raised to the top.
   void AddNewChild(TMapObj*& ObjChild, TArrow*& ObjArrow);
 
-  // ---- Painting (TMapPaint.cpp) ----
+  // ---- Painting (paint/TMapPaint.cpp) ----
 
   // Shape or image, title, link mark and, with DrawSel, the selection mark, at Display.
   void Paint(TCairoCanvas& Dest, bool DrawSel);

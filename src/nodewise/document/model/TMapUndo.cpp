@@ -2,6 +2,14 @@
 
 #include "TMap.h"
 
+void TMap::SaveUndoSituation() {
+  UndoList->AddSituation(*Situation);
+}
+
+void TMap::SetSavePoint() {
+  UndoList->LastSave = UndoList->UndoLevel;
+}
+
 void TMap::Undo() {
   if (!UndoList->CanUndo())
     return;

@@ -43,7 +43,7 @@ public:
   // Attaches the situation, its nodes, relations, tables and structure to a map.
   void SetMap(TMap* Value);
 
-  // Copy and paste through a copy buffer (TMapClipboard.cpp). CopySelection replaces this
+  // Copy and paste through a copy buffer. CopySelection replaces this
   // content by copies of Source's selected nodes, each remembering its index in Source and its
   // offset from the pointer, and of the relations between two of them.
   void CopySelection(const TSituation& Source);

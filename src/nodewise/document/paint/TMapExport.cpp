@@ -31,11 +31,8 @@ public:
     FMap.OffsetX = FOffsetX;
     FMap.OffsetY = FOffsetY;
     FMap.ShowLinks = FShowLinks;
-    // Hit tests between paints use the display boxes; they must match the screen again.
-    for (const auto& obj : FMap.Situation->Objects)
-      obj->UpdateDisplayInfo();
-    for (const auto& arrow : FMap.Situation->Arrows)
-      arrow->UpdateDisplayInfo();
+    // The display boxes must match the screen again for whoever reads them next.
+    FMap.UpdateDisplayInfo();
   }
   TViewGuard(const TViewGuard&) = delete;
   TViewGuard& operator=(const TViewGuard&) = delete;
@@ -79,12 +76,9 @@ bool TMap::RenderExportImage(QImage& Image, long double Scale, const QImage* Sta
     return false;
   TViewGuard guard(*this);
 
-  // Relation ends are kept in pixels of the last paint; a map that was never painted (or was
-  // changed since) has them nowhere, and the extent would be wrong.
-  for (const auto& obj : Situation->Objects)
-    obj->UpdateDisplayInfo();
-  for (const auto& arrow : Situation->Arrows)
-    arrow->UpdateDisplayInfo();
+  // Relation ends are kept in pixels of the last display update; a map that was never painted
+  // (or was changed since) has them nowhere, and the extent would be wrong.
+  UpdateDisplayInfo();
   TArea e;
   GetMaxExtent(e);
   const long double w =

@@ -9,183 +9,16 @@
 #include "TMap.h"
 #include "TMapObj.h"
 #include "TPicture.h"
-#include "TitleFont.h"
-
-#include <QFontMetricsF>
-#include <QHash>
-#include <QPainter>
+#include "TitlePaint.h"
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 
 using MapGeometry::RoundExt;
 using MapGeometry::TruncExt;
 
 namespace {
-
-// Bumped by ForgetTitleFontMeasures; a thread that sees a new value forgets what it measured.
-std::atomic<unsigned> FontGeneration{0};
-
-// The thread's remembered measures are from fonts that are no longer installed as they were.
-bool FontsChangedSince(unsigned& seen) {
-  const unsigned now = FontGeneration.load(std::memory_order_relaxed);
-  if (seen == now)
-    return false;
-  seen = now;
-  return true;
-}
-
-// The font size whose line (ascent plus descent) is `cell` pixels high. The ratio of line to
-// em size is a property of the face, so it is measured once per face and style.
-int PixelSizeForCell(const QFont& font, int cell) {
-  static thread_local QHash<QString, qreal> ratios;
-  static thread_local unsigned seen = 0;
-  if (FontsChangedSince(seen))
-    ratios.clear();
-  const QString key = font.family() + QLatin1Char('|') + QString::number(int(font.bold())) +
-                      QString::number(int(font.italic()));
-  auto it = ratios.constFind(key);
-  if (it == ratios.constEnd()) {
-    QFont probe(font);
-    probe.setPixelSize(1000);
-    const qreal h = QFontMetricsF(probe).height();
-    it = ratios.insert(key, h > 0 ? h / 1000 : 1.0);
-  }
-  // A title cannot be taller than any view; a damaged size must not ask for a giant font.
-  return std::clamp(int(std::lround(cell / it.value())), 1, 20000);
-}
-
-// The drawing font of a word style at a cell height. Titles of a map mostly share a handful of
-// styles, and each paint asks for the same few fonts again for every title, so the last ones
-// made are kept.
-struct TDrawingFont {
-  QFont Font;
-  QString Key; // Font.key(), which takes some work to build
-};
-
-const TDrawingFont& DrawingFont(const TTextParams& p, int cell) {
-  struct TEntry {
-    QString FontName;
-    std::int32_t Size = 0;
-    std::uint8_t Style = 0;
-    int Cell = 0;
-    TDrawingFont Font;
-  };
-  static thread_local std::array<TEntry, 8> entries;
-  static thread_local std::size_t next = 0;
-  static thread_local unsigned seen = 0;
-  if (FontsChangedSince(seen))
-    entries = {};
-  for (const TEntry& e : entries)
-    if (e.Cell == cell && e.Size == p.Size && e.Style == p.Style && e.FontName == p.FontName)
-      return e.Font;
-  TEntry& e = entries[next];
-  next = (next + 1) % entries.size();
-  e.FontName = p.FontName;
-  e.Size = p.Size;
-  e.Style = p.Style;
-  e.Cell = cell;
-  e.Font.Font = MakeTitleFont(p);
-  e.Font.Font.setPixelSize(PixelSizeForCell(e.Font.Font, cell));
-  e.Font.Key = e.Font.Font.key();
-  return e.Font;
-}
-
-// Widths of words in the fonts they are drawn with. Every paint asks for the width of every
-// visible word again, and shaping a word to measure it cost as much as drawing it; the answer
-// depends only on the font, the resolution of the device and the text. The fonts installed can
-// change under a running program, which then forgets every width (ForgetTitleFontMeasures).
-class TWordWidths {
-public:
-  // fontKey is the key() of the canvas's current font.
-  int Width(TCairoCanvas& Dest, const QString& fontKey, const QString& text) {
-    const QPainter* painter = Dest.Canvas() ? Dest.Canvas()->Painter() : nullptr;
-    if (!painter || !painter->isActive())
-      return Dest.TextWidth(text);
-    if (FontsChangedSince(FGeneration))
-      FWidths.clear();
-    TKey key{fontKey, painter->device()->logicalDpiY(), text};
-    if (auto it = FWidths.constFind(key); it != FWidths.constEnd())
-      return it.value();
-    // Plenty for the words of a large map; a program that shows ever new words starts over
-    // rather than grow without bound.
-    if (FWidths.size() >= 50000)
-      FWidths.clear();
-    const int w = Dest.TextWidth(text);
-    FWidths.insert(std::move(key), w);
-    return w;
-  }
-
-  static TWordWidths& ForThisThread() {
-    static thread_local TWordWidths widths;
-    return widths;
-  }
-
-private:
-  // The font is held by its key, not as a QFont: fonts kept alive here would keep their font
-  // engines alive too, and the glyphs Qt then draws for a font can depend on which engines
-  // outlived earlier paints; the picture must not depend on what was painted before.
-  struct TKey {
-    QString Font;
-    int Dpi;
-    QString Text;
-    bool operator==(const TKey& o) const {
-      return Dpi == o.Dpi && Text == o.Text && Font == o.Font;
-    }
-  };
-  friend size_t qHash(const TKey& k, size_t seed) noexcept {
-    return qHashMulti(seed, k.Font, k.Dpi, k.Text);
-  }
-
-  QHash<TKey, int> FWidths;
-  unsigned FGeneration = 0;
-};
-
-// Draws the words of a title whose box has its top-left corner at (L, T). Each word is centred
-// in the width it was measured with, so that small differences between the measuring font and
-// the drawn one do not add up along a line.
-void DrawTitleWords(TCairoCanvas& Dest, const TTextDesc& Desc, int L, int T, long double z) {
-  const QRect clip = Dest.ClipRect();
-  const int n = std::min<int>(Desc.WordCount(), int(Desc.ItemX.size()));
-  TWordWidths& widths = TWordWidths::ForThisThread();
-  // The words of a title mostly share one style: the font is set again only when it changes.
-  const TTextParams* fontStyle = nullptr;
-  int fontCell = 0;
-  QString fontKey;
-  for (int i = 0; i < n; ++i) {
-    const TTextParams& p = Desc.ItemStyle[i].Params;
-    const int cell = RoundExt(p.Size * z * 100) * 3 / 2;
-    if (cell <= 0)
-      continue;
-    const int y = T + TruncExt(Desc.ItemY[i] * z * 100) / 100;
-    if (y > clip.bottom() || y + cell < clip.top())
-      continue;
-    if (!fontStyle || cell != fontCell || p.FontName != fontStyle->FontName ||
-        p.Size != fontStyle->Size || p.Style != fontStyle->Style) {
-      const TDrawingFont& font = DrawingFont(p, cell);
-      Dest.SetFont(font.Font);
-      fontKey = font.Key;
-      fontStyle = &p;
-      fontCell = cell;
-    }
-    Dest.SetFontColor(p.Foreground);
-    if (p.Background != clNone) {
-      Dest.Brush().SetStyle(bsSolid);
-      Dest.Brush().SetColor(p.Background);
-    } else {
-      Dest.Brush().SetStyle(bsClear);
-    }
-    const QString& text = Desc.ItemText[i];
-    const int tw = widths.Width(Dest, fontKey, text);
-    const int x = L + TruncExt(Desc.ItemX[i] * z * 100) / 100 +
-                  (TruncExt(Desc.ItemWidth[i] * z * 100) / 100 - tw) / 2;
-    if (x > clip.right() || x + tw < clip.left())
-      continue;
-    Dest.TextOut(x, y, text);
-  }
-}
 
 // The pen of a node's frame and shape, in pixels of the map's current zoom.
 void SetNodePen(TCairoCanvas& Dest, const TMap& Map, const TObjParams& p) {
@@ -272,50 +105,19 @@ void DrawShape(TCairoCanvas& Dest, std::int32_t ObjType, int l, int t, int r, in
   }
 }
 
-// A resize handle: a filled square of 9 pixels around (x, y).
-void DrawHandle(TCairoCanvas& Dest, int x, int y, bool Grabbed) {
+// A handle: a filled square around its centre, as far as the mouse reaches it.
+void DrawHandle(TCairoCanvas& Dest, QPoint Centre, bool Grabbed) {
+  constexpr int r = TMap::HandleReach;
   Dest.Pen().SetStyle(psSolid);
   Dest.Pen().SetWidth(1);
   Dest.Pen().SetColor(clBlack);
   Dest.Brush().SetStyle(bsSolid);
   Dest.Brush().SetColor(Grabbed ? clYellow : clLime);
-  Dest.Rectangle(x - 4, y - 4, x + 4, y + 4);
+  Dest.Rectangle(Centre.x() - r, Centre.y() - r, Centre.x() + r, Centre.y() + r);
 }
 
 bool HiddenBySlideShow(const TMap* Map, std::int32_t nVisits) {
   return Map && Map->ViewMode == vmFullScreen && Map->SlideShow && nVisits < 1;
-}
-
-// The one selected relation, or null when none or several are selected.
-const TArrow* SoleSelectedArrow(const TMap& Map) {
-  const TArrow* found = nullptr;
-  for (const auto& a : Map.Situation->Arrows) {
-    if (!a->Selected)
-      continue;
-    if (found)
-      return nullptr;
-    found = a.get();
-  }
-  return found;
-}
-
-// The end points of a relation as drawn: the end being dragged follows the pointer.
-void ArrowEnds(const TArrow& Arrow, QPoint& P1, QPoint& P2) {
-  P1 = QPoint(Arrow.Point[0], Arrow.Point[1]);
-  P2 = QPoint(Arrow.Point[2], Arrow.Point[3]);
-  const TMap* map = Arrow.Map;
-  if (!map || !Arrow.Selected || map->ArrGrabbing < 1 || map->ArrGrabbing > 2 ||
-      SoleSelectedArrow(*map) != &Arrow)
-    return;
-  const QPoint grab(map->GetScreenX(map->ArrGrabX), map->GetScreenY(map->ArrGrabY));
-  (map->ArrGrabbing == 1 ? P1 : P2) = grab;
-}
-
-void UpdateAllDisplayInfo(TMap& Map) {
-  for (const auto& obj : Map.Situation->Objects)
-    obj->UpdateDisplayInfo();
-  for (const auto& arrow : Map.Situation->Arrows)
-    arrow->UpdateEndPoints();
 }
 
 // The relations drawn under (Over false) or over the nodes, from the last to the first.
@@ -327,10 +129,6 @@ void PaintArrows(TMap& Map, TCairoCanvas& Dest, bool Over) {
 }
 
 } // namespace
-
-void ForgetTitleFontMeasures() {
-  FontGeneration.fetch_add(1, std::memory_order_relaxed);
-}
 
 // ---- Nodes ----
 
@@ -506,7 +304,7 @@ void TArrow::Paint(TCairoCanvas& Dest, bool DrawSel) {
   Dest.Pen().SetColor(color);
 
   QPoint P1, P2;
-  ArrowEnds(*this, P1, P2);
+  EndsAsDrawn(P1, P2);
   const int w = Map->Scale(TWidth), h = Map->Scale(THeight);
   const int midX = MapGeometry::Mid(P1.x(), P2.x()), midY = MapGeometry::Mid(P1.y(), P2.y());
   const int tl = midX - w / 2, tt = midY - h / 2;
@@ -554,7 +352,7 @@ void TMap::Paint(TCanvas* DestCanvas, const QRect& DestRect, bool UseCairo) {
     return;
   UpdateOffset(DestRect, 1);
   TCairoCanvas dest(DestCanvas, UseCairo);
-  UpdateAllDisplayInfo(*this);
+  UpdateDisplayInfo();
 
   PaintArrows(*this, dest, false);
   const TArea visible{
@@ -579,41 +377,30 @@ void TMap::Paint(TCanvas* DestCanvas, const QRect& DestRect, bool UseCairo) {
     dest.LineTo(x + 9, y);
   }
 
-  const int sx1 = GetScreenX(Selection.x1), sx2 = GetScreenX(Selection.x2);
-  const int sy1 = GetScreenY(Selection.y1), sy2 = GetScreenY(Selection.y2);
-  const int X1 = std::min(sx1, sx2), X2 = std::max(sx1, sx2);
-  const int Y1 = std::min(sy1, sy2), Y2 = std::max(sy1, sy2);
-  if (Selecting == 2) {
+  const TArea frame = ScreenSelection();
+  if (Selecting == slRubberBand) {
     dest.Brush().SetStyle(bsClear);
     dest.Pen().SetStyle(psDash);
     dest.Pen().SetWidth(1);
     dest.Pen().SetColor(clGray);
-    dest.Rectangle(X1, Y1, X2, Y2);
+    dest.Rectangle(frame.x1, frame.y1, frame.x2, frame.y2);
   }
 
   if (ViewMode != vmEditor)
     return;
   if (SelExists) {
-    GrabberX = {X1 - 5, X2 + 5, X2 + 5, X1 - 5};
-    GrabberY = {Y1 - 5, Y1 - 5, Y2 + 5, Y2 + 5};
     dest.Brush().SetStyle(bsClear);
     dest.Pen().SetStyle(psDot);
     dest.Pen().SetWidth(1);
     dest.Pen().SetColor(clBlack);
-    dest.Rectangle(X1, Y1, X2, Y2);
+    dest.Rectangle(frame.x1, frame.y1, frame.x2, frame.y2);
+    const std::array<QPoint, 4> handles = SelectionHandles();
     for (int i = 0; i < 4; ++i)
-      DrawHandle(dest, GrabberX[i], GrabberY[i], ObjGrabbing == i + 1);
-  } else if (const TArrow* arrow = SoleSelectedArrow(*this)) {
-    QPoint P, Q;
-    ArrowEnds(*arrow, P, Q);
-    const QPoint h1 = TArrow::PointTowards(P, Q, 7);
-    const QPoint h2 = TArrow::PointTowards(Q, P, 7);
-    GrabberX[0] = h1.x();
-    GrabberY[0] = h1.y();
-    GrabberX[1] = h2.x();
-    GrabberY[1] = h2.y();
-    DrawHandle(dest, h1.x(), h1.y(), ArrGrabbing == 1);
-    DrawHandle(dest, h2.x(), h2.y(), ArrGrabbing == 2);
+      DrawHandle(dest, handles[i], ObjGrabbing == i + 1);
+  } else if (const TArrow* arrow = GetSelectedArrow()) {
+    const std::array<QPoint, 2> handles = ArrowHandles(*arrow);
+    for (int i = 0; i < 2; ++i)
+      DrawHandle(dest, handles[i], ArrGrabbing == i + 1);
   }
 }
 
@@ -626,7 +413,7 @@ void TMap::PaintDirectCore(TCanvas* DestCanvas, const QRect& DestRect, bool UseC
   UpdateOffset(DestRect, 2);
   {
     TCairoCanvas dest(DestCanvas, UseCairo, Mirror);
-    UpdateAllDisplayInfo(*this);
+    UpdateDisplayInfo();
     PaintArrows(*this, dest, false);
     auto& objects = Situation->Objects;
     for (auto it = objects.rbegin(); it != objects.rend(); ++it)

@@ -2,17 +2,16 @@
 // selection and editing commands behind them.
 //
 // The view is 999 x 599 pixels centred on the map origin at zoom one, so a screen point (x, y)
-// is the map point ((x - 500) * 100, (y - 300) * 100). Every step repaints first, as the window
-// does, so that the handles are where the last paint put them.
+// is the map point ((x - 500) * 100, (y - 300) * 100). Nothing is painted: the map finds its
+// handles and what the mouse hit from its content and the view alone.
 
 #include "DocumentServices.h"
 #include "RichTextBridge.h"
-#include "TCanvas.h"
 #include "TMap.h"
 #include "TRichEdit.h"
 #include "UserParams.h"
 
-#include <QImage>
+#include <QPoint>
 
 #include <gtest/gtest.h>
 
@@ -35,7 +34,6 @@ class Gestures : public ::testing::Test {
 public:
   TRichEdit RichEdit;
   TMap Map{true, &RichEdit};
-  QImage View{999, 599, QImage::Format_RGB32};
   TMapObj* A = nullptr; // box (-6000, -4000, 6000, 4000): screen (440, 260)-(560, 340)
   TMapObj* B = nullptr; // box (24000, -4000, 36000, 4000): screen (740, 260)-(860, 340)
   TMapObj* C = nullptr; // box (-6000, 16000, 6000, 24000): screen (440, 460)-(560, 540)
@@ -47,7 +45,7 @@ public:
     C = NodeAt(0, 20000);
     R = Map.AddNewArrow(A, B);
     Map.ResetSelection();
-    Repaint();
+    Map.UpdateOffset(QRect(0, 0, 999, 599));
   }
 
   TMapObj* NodeAt(int x, int y) {
@@ -55,25 +53,13 @@ public:
     return Map.AddNewObject();
   }
 
-  void Repaint() {
-    TCanvas canvas(&View);
-    Map.Paint(&canvas, QRect(0, 0, 999, 599), true);
-  }
-
   TMapEvent Press(int x, int y, std::uint32_t shift = L) {
-    Repaint();
     TMapEvent event = mevNoEvent;
     Map.ScreenMouseDown(x, y, shift, event);
     return event;
   }
-  bool Move(int x, int y, std::uint32_t shift = L) {
-    Repaint();
-    return Map.ScreenMouseMove(x, y, shift);
-  }
-  bool Release(int x, int y, std::uint32_t shift = L) {
-    Repaint();
-    return Map.ScreenMouseUp(x, y, shift);
-  }
+  bool Move(int x, int y, std::uint32_t shift = L) { return Map.ScreenMouseMove(x, y, shift); }
+  bool Release(int x, int y, std::uint32_t shift = L) { return Map.ScreenMouseUp(x, y, shift); }
   TMapEvent Click(int x, int y, std::uint32_t shift = L) {
     const TMapEvent e = Press(x, y, shift);
     Release(x, y, shift);
@@ -287,7 +273,7 @@ TEST_F(GestureTable, RubberBandAndRelations) {
          EXPECT_TRUE(g.R->Selected); // halfway between A and B: (15000, 0)
          EXPECT_TRUE(g.Map.SelExists);
          EXPECT_FALSE(g.Map.Pointing);
-         EXPECT_EQ(g.Map.Selecting, 0);
+         EXPECT_EQ(g.Map.Selecting, TMap::slNone);
          EXPECT_EQ(undo, 0);
        }},
       {"a rubber band drawn toward the top left selects the same",
@@ -315,7 +301,7 @@ TEST_F(GestureTable, RubberBandAndRelations) {
         {Step::Move, 700, 400, L | Sh},
         {Step::Release, 700, 400, L | Sh}},
        [](Gestures& g, TMapEvent, int) {
-         EXPECT_NE(g.Map.Selecting, 2);
+         EXPECT_NE(g.Map.Selecting, TMap::slRubberBand);
          EXPECT_FALSE(g.R->Selected);
        }},
       {"a click on a relation selects it alone",
@@ -407,9 +393,8 @@ TEST_F(Gestures, TheHandlesOfAnotherRelationDoNotGrabTheRelationUnderTheMouse) {
   TArrow* S = Map.AddNewArrow(D, E);
   Map.ResetSelection();
   S->Selected = true;
-  Repaint();
-  ASSERT_EQ(Map.GrabberX[0], 710);
-  ASSERT_EQ(Map.GrabberY[0], 300);
+  Map.UpdateDisplayInfo();
+  ASSERT_EQ(Map.ArrowHandles(*S)[0], QPoint(710, 300));
 
   EXPECT_EQ(Press(710, 300), mevArrClicked);
   EXPECT_EQ(Map.ArrGrabbing, 0);
@@ -423,7 +408,6 @@ TEST_F(Gestures, TheHandlesOfAnotherRelationDoNotGrabTheRelationUnderTheMouse) {
 
 TEST_F(Gestures, AClickOnTheLinkMarkReportsTheLink) {
   A->Links.push_back(std::make_unique<TLink>());
-  Repaint();
   // The mark covers x 550..559, y 261..270 of A's screen box (440, 260)-(560, 340).
   EXPECT_EQ(Click(555, 265), mevLinkClicked);
   EXPECT_TRUE(A->Selected);
@@ -441,7 +425,6 @@ TEST_F(Gestures, HandModePansTheViewAndTouchesNothing) {
   Map.SetHandMode(true);
   const int undo = UndoCount();
   TMapEvent event = mevNoEvent;
-  Repaint();
   EXPECT_FALSE(Map.ScreenMouseDown(500, 300, L, event));
   EXPECT_EQ(event, mevNoEvent);
   EXPECT_FALSE(Move(550, 320, 0));
@@ -454,7 +437,7 @@ TEST_F(Gestures, HandModePansTheViewAndTouchesNothing) {
   EXPECT_EQ(Map.CenterY, 2000);
   EXPECT_FALSE(Release(450, 280));
   EXPECT_EQ(A->AreaInfo.Area, ABox);
-  EXPECT_EQ(Map.Selecting, 1);
+  EXPECT_EQ(Map.Selecting, TMap::slPressed);
   EXPECT_EQ(UndoCount(), undo);
 
   // A press after panning pans on from the new centre.
@@ -467,9 +450,7 @@ TEST_F(Gestures, HandModePansTheViewAndTouchesNothing) {
 
 TEST_F(Gestures, DraggingAHandleResizesTheNodesOnRelease) {
   Select({A});
-  Repaint();
-  ASSERT_EQ(Map.GrabberX[2], 565);
-  ASSERT_EQ(Map.GrabberY[2], 345);
+  ASSERT_EQ(Map.SelectionHandles()[2], QPoint(565, 345));
   const int undo = UndoCount();
   EXPECT_EQ(Press(566, 344), mevNoEvent);
   EXPECT_EQ(Map.ObjGrabbing, 3);
@@ -487,9 +468,9 @@ TEST_F(Gestures, DraggingAHandleResizesTheNodesOnRelease) {
 
 TEST_F(Gestures, ShrinkingWithAHandleStopsAtTheMinimumSide) {
   Select({A, C});
-  Repaint();
   // Handle 1 (top left) dragged far past the bottom right corner.
-  Press(Map.GrabberX[0], Map.GrabberY[0]);
+  const QPoint handle = Map.SelectionHandles()[0];
+  Press(handle.x(), handle.y());
   ASSERT_EQ(Map.ObjGrabbing, 1);
   Move(900, 590);
   Release(900, 590);
@@ -503,7 +484,6 @@ TEST_F(Gestures, ShrinkingWithAHandleStopsAtTheMinimumSide) {
 
 TEST_F(Gestures, HandlesAreOnlyTestedInTheEditor) {
   Select({A});
-  Repaint(); // the editor stores the handles
   Map.ViewMode = vmFullScreen;
   TMapEvent event;
   Map.ScreenMouseDown(565, 345, L, event);
@@ -667,12 +647,12 @@ TEST_F(Gestures, ResizingOneCellWithAHandleSizesItsRow) {
   TMapObj* cell = cells[0]->TableCol == 1 ? cells[0] : cells[1];
   TMapObj* neighbour = cell == cells[0] ? cells[1] : cells[0];
   Select({cell});
-  Repaint();
   const int h = cell->GetSize().height();
-  Press(Map.GrabberX[2], Map.GrabberY[2]);
+  const QPoint handle = Map.SelectionHandles()[2];
+  Press(handle.x(), handle.y());
   ASSERT_EQ(Map.ObjGrabbing, 3);
-  Move(Map.GrabberX[2], Map.GrabberY[2] + 30);
-  Release(Map.GrabberX[2], Map.GrabberY[2] + 30);
+  Move(handle.x(), handle.y() + 30);
+  Release(handle.x(), handle.y() + 30);
   EXPECT_EQ(cell->GetSize().height(), h + 3000);
   EXPECT_EQ(neighbour->GetSize().height(), h + 3000);
   EXPECT_EQ(neighbour->AreaInfo.Area.y1, cell->AreaInfo.Area.y1);
@@ -943,7 +923,7 @@ TEST_F(Gestures, BreakingARelationWithoutTitleInsertsADot) {
   R->Params.PenWidth = 3;
   R->Params.ArrowType = 2;
   R->Selected = true;
-  Repaint();
+  Map.UpdateDisplayInfo();
   const QPoint mid = R->GetCenter();
   Map.BreakCurrentArrow();
   ASSERT_EQ(Map.Situation->Arrows.size(), 2u);
@@ -966,7 +946,6 @@ TEST_F(Gestures, BreakingATitledRelationMovesTheTitleIntoANode) {
   const QString title = QStringLiteral("causes");
   R->SetText(title, MakeRichText(&RichEdit, title, R->TitleParams), true, QStringLiteral("en-GB"));
   R->Selected = true;
-  Repaint();
   Map.BreakCurrentArrow();
   TMapObj* node = R->Obj[1];
   ASSERT_NE(node, B);

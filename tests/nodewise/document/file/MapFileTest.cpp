@@ -1,11 +1,12 @@
 // Map files: every format version read as older programs wrote it, the current one written,
 // damaged files refused cleanly, and saving that never destroys the file it replaces.
 
-#include "MapFixtureWriter.h"
-
-#include "Cp1252.h"
 #include "MapFile.h"
+#include "AtomicFile.h"
+#include "Cp1252.h"
+#include "MapFixtureWriter.h"
 #include "MapStream.h"
+#include "PictureBytes.h"
 #include "RichTextBridge.h"
 #include "TCairoImage.h"
 #include "TMap.h"
@@ -14,7 +15,6 @@
 #include "TestSupport.h"
 #include "UserParams.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -29,17 +29,9 @@ using namespace nwfixture;
 namespace {
 
 QByteArray ImageBytes(const char* format) {
-  QImage image(4, 3, QImage::Format_RGB32);
-  image.fill(qRgb(200, 30, 40));
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, format);
-  return bytes;
+  return nwtest::PictureBytes(4, 3, QColor(200, 30, 40), format);
 }
 
-const QByteArray GifBytes = QByteArray::fromHex(
-    "47494638396101000100800000ffffff00000021f90401000000002c00000000010001000002024401003b");
 const QByteArray WmfBytes = QByteArray::fromHex("d7cdc69a0000000000000a000a00a00000000000");
 const QByteArray SvgBytes =
     "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'>"
@@ -87,7 +79,7 @@ TFixtureMap RichFixture(int v, TRichEdit& rich) {
       {QStringLiteral(".SVG"), SvgBytes, QStringLiteral("casa.svg")},
       {QStringLiteral(".BMP"), ImageBytes("BMP"), QStringLiteral("clipboard.BMP")},
       {QStringLiteral(".WMF"), WmfBytes, QStringLiteral("clipboard.WMF")},
-      {QStringLiteral(".GIF"), GifBytes, QStringLiteral("sole.gif")},
+      {QStringLiteral(".GIF"), nwtest::GifBytes(), QStringLiteral("sole.gif")},
       // A five-letter extension only fits the strings of the newer versions.
       {v >= 14 ? QStringLiteral(".JPEG") : QStringLiteral(".JPG"), ImageBytes("JPG"),
        QStringLiteral("foto.jpg")},

@@ -2,6 +2,7 @@
 // Pixels are probed with colour tolerances that survive anti-aliased edges.
 
 #include "MapPaint.h"
+#include "PictureBytes.h"
 #include "RichTextBridge.h"
 #include "TArrow.h"
 #include "TCairoCanvas.h"
@@ -10,7 +11,6 @@
 #include "TMapObj.h"
 #include "TRichEdit.h"
 
-#include <QBuffer>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -42,14 +42,6 @@ int InkCount(const QImage& image, const QRect& rect) {
     for (int x = r.left(); x <= r.right(); ++x)
       n += !IsWhite(image.pixel(x, y));
   return n;
-}
-
-QByteArray PngOf(const QImage& image) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
 }
 
 class PaintFixture : public ::testing::Test {
@@ -236,7 +228,7 @@ TEST_F(PaintFixture, FramedImageNodeFramesTheWholeBoxAndShrinksThePicture) {
   } cases[] = {{"framed", true}, {"bare", false}};
   TMapObj* o = AddBox(40, 40, 160, 180, kGreen, otImage);
   auto image = std::make_unique<TCairoImage>();
-  ASSERT_TRUE(image->LoadPNGFromBuffer(PngOf(red)));
+  ASSERT_TRUE(image->LoadPNGFromBuffer(nwtest::PngBytes(red)));
   o->SetCairoImage(std::move(image));
   o->Params.ObjType = otImage;
   o->Params.TextLayout = tlBelow;
@@ -262,7 +254,7 @@ TEST_F(PaintFixture, PictureKeepsItsAspectRatioCentredInItsPart) {
   wide.fill(Qt::blue);
   TMapObj* o = AddBox(20, 20, 180, 180, clWhite, otImage);
   auto image = std::make_unique<TCairoImage>();
-  ASSERT_TRUE(image->LoadPNGFromBuffer(PngOf(wide)));
+  ASSERT_TRUE(image->LoadPNGFromBuffer(nwtest::PngBytes(wide)));
   o->SetCairoImage(std::move(image));
   o->Params.ObjType = otImage;
   const QImage shot = Paint();
@@ -278,7 +270,7 @@ TEST_F(PaintFixture, PrintingPassesBringCairoPicturesToAPlainTarget) {
   red.fill(Qt::red);
   TMapObj* o = AddBox(50, 50, 150, 150, clWhite, otImage);
   auto image = std::make_unique<TCairoImage>();
-  ASSERT_TRUE(image->LoadPNGFromBuffer(PngOf(red)));
+  ASSERT_TRUE(image->LoadPNGFromBuffer(nwtest::PngBytes(red)));
   o->SetCairoImage(std::move(image));
   o->Params.ObjType = otImage;
   const QImage printed = PaintDirect(true);
@@ -380,7 +372,7 @@ TEST_F(PaintFixture, PointerCrossAndRubberBand) {
   EXPECT_TRUE(IsWhite(shot.pixel(104, 104)));
 
   Map.Pointing = false;
-  Map.Selecting = 2;
+  Map.Selecting = TMap::slRubberBand;
   Map.Selection = TArea{U(150), U(160), U(30), U(40)}; // corners in any order
   shot = Paint();
   EXPECT_EQ(InkCount(shot, QRect(100, 95, 10, 10)), 0);
@@ -401,8 +393,7 @@ TEST_F(PaintFixture, SelectedNodesHaveMarksInTheEditorButNotInExports) {
   const int handles[4][2] = {{45, 45}, {155, 45}, {155, 155}, {45, 155}};
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i + 1);
-    EXPECT_EQ(Map.GrabberX[i], handles[i][0]);
-    EXPECT_EQ(Map.GrabberY[i], handles[i][1]);
+    EXPECT_EQ(Map.SelectionHandles()[i], QPoint(handles[i][0], handles[i][1]));
     EXPECT_TRUE(Near(editor.pixel(handles[i][0], handles[i][1]), clLime));
   }
   Map.ObjGrabbing = 3;
@@ -433,8 +424,8 @@ TEST_F(PaintFixture, SelectedRelationKeepsItsWidthInExportsAndGetsHandlesInTheEd
 
   const QImage editor = Paint();
   const QPoint p(arrow->Point[0], arrow->Point[1]), q(arrow->Point[2], arrow->Point[3]);
-  EXPECT_EQ(QPoint(Map.GrabberX[0], Map.GrabberY[0]), p + QPoint(7, 0));
-  EXPECT_EQ(QPoint(Map.GrabberX[1], Map.GrabberY[1]), q - QPoint(7, 0));
+  EXPECT_EQ(Map.ArrowHandles(*arrow)[0], p + QPoint(7, 0));
+  EXPECT_EQ(Map.ArrowHandles(*arrow)[1], q - QPoint(7, 0));
   // Handles are drawn over the (six pixels wide) selected line.
   EXPECT_TRUE(Near(editor.pixel(p.x() + 7, p.y() - 2), clLime));
   EXPECT_TRUE(Near(editor.pixel(q.x() - 7, q.y() + 2), clLime));
@@ -446,7 +437,7 @@ TEST_F(PaintFixture, SelectedRelationKeepsItsWidthInExportsAndGetsHandlesInTheEd
   const QImage dragged = Paint();
   EXPECT_EQ(InkCount(dragged, QRect(150, y - 3, 10, 7)), 0);
   EXPECT_GT(InkCount(dragged, QRect(95, 18, 11, 10)), 0);
-  EXPECT_TRUE(Near(dragged.pixel(Map.GrabberX[1], Map.GrabberY[1]), clYellow, 80));
+  EXPECT_TRUE(Near(dragged.pixel(Map.ArrowHandles(*arrow)[1]), clYellow, 80));
 }
 
 TEST_F(PaintFixture, LinkMarkOnlyInTheViewAndNotInExports) {
@@ -483,7 +474,7 @@ TEST_F(PaintFixture, ThumbnailsReplaceAllButTheFirstFiveImagesOfTheList) {
   red.fill(Qt::red);
   TMapObj* pictured = AddBox(0, 0, 60, 30, clWhite, otImage);
   auto image = std::make_unique<TCairoImage>();
-  ASSERT_TRUE(image->LoadPNGFromBuffer(PngOf(red)));
+  ASSERT_TRUE(image->LoadPNGFromBuffer(nwtest::PngBytes(red)));
   pictured->SetCairoImage(std::move(image));
   pictured->Params.ObjType = otImage;
   TMapObj* shape = AddBox(0, 0, 40, 40, kGreen, otEllipse);
