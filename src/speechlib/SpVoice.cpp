@@ -304,6 +304,12 @@ bool TSpVoice::Step(const std::shared_ptr<bool>& Alive) {
       if (!s->Words.empty() && s->Words.front().Sample <= pos) {
         const TSpWordMark w = s->Words.front();
         s->Words.pop_front();
+        for (auto it = s->Runs.rbegin(); it != s->Runs.rend(); ++it) {
+          if (it->StreamStart <= w.Sample) {
+            FWordOutputSample = it->OutStart + (w.Sample - it->StreamStart);
+            break;
+          }
+        }
         lock.unlock();
         if (OnWord)
           OnWord(s->Number, w.Position, w.Length);

@@ -119,6 +119,9 @@ public:
 
   // Samples (at SpNativeRate) the output has played since it was set.
   int64_t PlayedSamples();
+  // Inside OnWord: the output sample at which the word's audio starts, to compare with
+  // PlayedSamples.
+  int64_t WordOutputSample() const { return FWordOutputSample; }
 
   std::function<void(uint32_t Stream)> OnStartStream;
   std::function<void(uint32_t Stream, int Position, int Length)> OnWord;
@@ -144,5 +147,6 @@ private:
   bool FPumping = false;
   std::atomic<bool> FNotifyPending{false};
   std::vector<int16_t> FScratch;
+  int64_t FWordOutputSample = 0;
   std::shared_ptr<bool> FAlive;
 };
