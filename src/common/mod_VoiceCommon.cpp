@@ -193,9 +193,10 @@ QString GetUniversalPrefix(TUniversalPrefix Id, bool Flag) {
   static const char* const Marks[UniversalPrefixCount] = {
       "@(EMOT)@",  "@(LANG)@",   "@(VOICE)@",   "@(SPEED)@",
       "@(PITCH)@", "@(VOLUME)@", "@(SCAN_ON)@", "@(SCAN_OFF)@"};
-  if (Id < 0 || Id >= UniversalPrefixCount)
+  const int i = static_cast<int>(Id);
+  if (i < 0 || i >= UniversalPrefixCount)
     return {};
-  return QLatin1String(Marks[Id]) + (Flag ? QLatin1Char('=') : QLatin1Char('/'));
+  return QLatin1String(Marks[i]) + (Flag ? QLatin1Char('=') : QLatin1Char('/'));
 }
 
 QString MD5Identifier(const QString& Text) {

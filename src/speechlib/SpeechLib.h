@@ -131,7 +131,7 @@ private:
   TSpVoice();
   void Pump();
   bool Step(const std::shared_ptr<bool>& Alive);
-  bool HandOut(const std::shared_ptr<bool>& Alive);
+  bool HandOut();
   void Rewind(int64_t Played);
   void SetOutput(std::unique_ptr<TSpOutput> Output);
 
