@@ -27,7 +27,8 @@
 // there are no entities.
 //
 // Positions. OnWord gives the 0-based position, in UTF-16 code units, of the first character of
-// the word in the text given to Speak, markup included, and its length.
+// the word in the text given to Speak, markup included, and its length. A symbol that espeak-ng
+// reads out as several words (an emoji) is reported once, at the symbol.
 //
 // Speaking. Speak returns at once with the stream number of the text; texts are spoken one after
 // the other, in the order given. Skip(n) moves the stream being heard on by n sentences; a count
