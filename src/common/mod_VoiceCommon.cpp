@@ -477,7 +477,7 @@ QString ResolveVoiceName(const pugi::xml_document& Catalogue, const QString& Ali
   const pugi::xml_node first = country.child("voices").child("voice");
   if (!first)
     return {};
-  const QString name = GetAttribute(first, "name");
+  QString name = GetAttribute(first, "name");
   if (!name.isEmpty())
     return name;
   return GetChildText(CatalogueVoice(Catalogue, GetAttribute(first, "id")), "name", xtkText);
