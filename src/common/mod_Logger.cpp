@@ -1,5 +1,7 @@
 #include "mod_Logger.h"
 
+#include "TIniFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -54,8 +56,8 @@ TLogger::TLogger(const QString& aAppName, bool aReset, const QString& aAppPath,
     : FSettings(aSettings ? *aSettings : TMachineSettings()) {
   QString path = aAppPath;
   if (path.isEmpty())
-    path = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                        : QDir::currentPath();
+    path =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
   if (!path.endsWith(QLatin1Char('/')))
     path += QLatin1Char('/');
   AppPath = path;
@@ -83,8 +85,7 @@ void TLogger::SetIniFile(const QString& Value) {
     return;
   }
   FIniFile = Value;
-  TIniValues values;
-  values.Load(Value);
+  const TIniFile values(Value);
   const QString file = values.ReadString(AppName, QStringLiteral("LogFile"), FFileName);
   LogLevel = values.ReadInteger(AppName, QStringLiteral("LogLevel"), LogLevel);
   SetFileName(file);
@@ -111,8 +112,8 @@ void TLogger::SetFileName(const QString& Value) {
   }
   QString name = Value;
   if (!QDir::isAbsolutePath(name))
-    name = StateFolder(AppName.isEmpty() ? QStringLiteral("logs") : AppName) + QLatin1Char('/') +
-           name;
+    name =
+        StateFolder(AppName.isEmpty() ? QStringLiteral("logs") : AppName) + QLatin1Char('/') + name;
   name = QDir::cleanPath(name);
   const bool exists = QFileInfo::exists(name);
   // A missing file is made at the first line when nothing is to be written yet, so that a
@@ -137,7 +138,8 @@ QString TLogger::FormatLine(const QString& Line, int Level) const {
     out = QTime::currentTime().toString(QStringLiteral("hh:mm:ss,zzz")) + QStringLiteral(": ");
   // A level without a name still shows its number, so that the line says where it came from.
   if (Level >= 1 && Level <= LevelList.size())
-    out += QStringLiteral("(%1)[%2] ").arg(Level, 2, 10, QLatin1Char('0')).arg(LevelList[Level - 1]);
+    out +=
+        QStringLiteral("(%1)[%2] ").arg(Level, 2, 10, QLatin1Char('0')).arg(LevelList[Level - 1]);
   else if (Level >= 1)
     out += QStringLiteral("(%1) ").arg(Level, 2, 10, QLatin1Char('0'));
   if (MaxLineLength > 0 && Line.size() > MaxLineLength)

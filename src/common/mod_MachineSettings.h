@@ -15,45 +15,20 @@
 // Key paths and value names are compared without case (as the system registry does), and "\"
 // and "/" both separate the parts of a key path. Files are read in search order; the first file
 // that holds a value wins, so the file beside the programs overrides the ones under /etc/xdg.
-// Lines starting with ";" or "#" are comments. No escaping: a value is the text after the first
-// "=" with the surrounding blanks removed. A relative path in a value is meant relative to the
+// Lines starting with ";" are comments. No escaping: a value is the text after the first "=" with
+// the surrounding blanks removed. A relative path in a value is meant relative to the
 // folder of the file that holds it (ReadPath resolves it so).
 //
-// TIniValues is the read-only ini reader the settings are made of; the logger reads its own
-// settings file beside the program with it too.
+// Files are read with TIniFile (TIniFile.h) and never written.
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
-// The sections and values of one ini file, read once. Sections and names are compared without
-// case; the first occurrence of a name within a section wins.
-class TIniValues {
-public:
-  // Reads the file; false (and no sections) when it cannot be read. Files larger than 1 MiB are
-  // not settings files and are refused.
-  bool Load(const QString& FileName);
-  // Reads ini text.
-  void Parse(const QString& Text);
-  const QString& FileName() const { return FFileName; }
-
-  bool SectionExists(const QString& Section) const;
-  bool ValueExists(const QString& Section, const QString& Name) const;
-  // The value, or Default when the section or the name is missing.
-  QString ReadString(const QString& Section, const QString& Name,
-                     const QString& Default = QString()) const;
-  // The value as a decimal integer (leading and trailing blanks allowed), or Default when the
-  // value is missing or not a number.
-  int ReadInteger(const QString& Section, const QString& Name, int Default) const;
-
-private:
-  static QString SectionKey(const QString& Section);
-  QString FFileName;
-  QHash<QString, QHash<QString, QString>> FSections;
-};
+class TIniFile;
 
 class TMachineSettings {
 public:
@@ -78,8 +53,12 @@ public:
   QString ReadPath(const QString& Key, const QString& Name) const;
 
 private:
-  const TIniValues* Holder(const QString& Key, const QString& Name) const;
-  std::vector<TIniValues> FFiles;
+  struct THolder {
+    const TIniFile* File = nullptr;
+    QString Section; // the key as the file spells it
+  };
+  THolder Find(const QString& Key, const QString& Name) const;
+  std::vector<std::shared_ptr<const TIniFile>> FFiles;
 };
 
 // The key of the voice server, and its values.

@@ -33,11 +33,11 @@ protected:
   TMachineSettings Machine(const QByteArray& text) const {
     return TMachineSettings({Dir.Write(QStringLiteral("machine-settings.ini"), text)});
   }
-  std::unique_ptr<TLogger> Make(bool reset, const TMachineSettings& machine = TMachineSettings(
-                                                QStringList())) const {
+  std::unique_ptr<TLogger>
+  Make(bool reset, const TMachineSettings& machine = TMachineSettings(QStringList())) const {
     auto logger = std::make_unique<TLogger>(QStringLiteral("Talkhub"), reset, Prog(), &machine);
-    for (const char* name : {"TH4-NORMAL", "TH4-DETAIL", "TH4-VOICEMGR", "TH4-FEEDBACK",
-                             "TH4-CSPSERVER"})
+    for (const char* name :
+         {"TH4-NORMAL", "TH4-DETAIL", "TH4-VOICEMGR", "TH4-FEEDBACK", "TH4-CSPSERVER"})
       logger->AddLevel(QString::fromLatin1(name));
     return logger;
   }
@@ -76,8 +76,11 @@ TEST_F(LoggerFixture, LevelsUpToLogLevelAreWrittenWithTheirNumberAndName) {
     int level;
     bool written;
   };
-  const Row rows[] = {{"zero", 0, false},  {"normal", 1, true},  {"detail", 2, true},
-                      {"above", 3, false}, {"negative", -1, false}};
+  const Row rows[] = {{"zero", 0, false},
+                      {"normal", 1, true},
+                      {"detail", 2, true},
+                      {"above", 3, false},
+                      {"negative", -1, false}};
   for (const Row& row : rows)
     logger->Log(QString::fromLatin1(row.name), row.level);
   const QStringList lines = Lines(StateLog());
@@ -146,7 +149,8 @@ TEST_F(LoggerFixture, AbsoluteFileNameIsUsedAsItStandsAndAnEmptyOneMeansNoFile) 
   }
   EXPECT_EQ(Lines(absolute).size(), 1);
   EXPECT_EQ(QFileInfo(absolute).permissions() & (QFile::ReadOther | QFile::ReadGroup),
-            QFileDevice::Permissions()) << "the log is the user's alone";
+            QFileDevice::Permissions())
+      << "the log is the user's alone";
   WriteIni("[Talkhub]\nLogLevel=1\nLogFile=\n");
   auto logger = Make(true);
   logger->OnLog = [&](const QString&) { ++events; };
@@ -191,15 +195,18 @@ TEST(MachineSettings, EarlierFilesWinAndRelativePathsFollowTheirFile) {
   nwtest::TTempDir dir;
   QDir().mkpath(dir.File(QStringLiteral("a")));
   QDir().mkpath(dir.File(QStringLiteral("b")));
-  const QString a = dir.Write(QStringLiteral("a/m.ini"),
-                              "; beside the program\n[SOFTWARE\\Quillon\\Talkhub]\nFullPath = talkhub\n");
-  const QString b = dir.Write(QStringLiteral("b/m.ini"),
-                              "\xEF\xBB\xBF[software\\quillon\\talkhub\\]\nfullpath=/opt/x/talkhub\n"
-                              "Locale=en-GB\nLogLevel= 4 \nBad=x\n");
+  const QString a =
+      dir.Write(QStringLiteral("a/m.ini"),
+                "; beside the program\n[SOFTWARE\\Quillon\\Talkhub]\nFullPath = talkhub\n");
+  const QString b =
+      dir.Write(QStringLiteral("b/m.ini"),
+                "\xEF\xBB\xBF[software\\quillon\\talkhub\\]\nfullpath=/opt/x/talkhub\n"
+                "Locale=en-GB\nLogLevel= 4 \nBad=x\n");
   const TMachineSettings s({dir.File(QStringLiteral("missing.ini")), a, b});
   EXPECT_TRUE(s.KeyExists(QStringLiteral("Software/Quillon/Talkhub")));
   EXPECT_FALSE(s.KeyExists(QStringLiteral("Software\\Quillon\\Other")));
-  EXPECT_EQ(s.ReadPath(MachineKey_Talkhub, MachineValue_FullPath), dir.File(QStringLiteral("a/talkhub")));
+  EXPECT_EQ(s.ReadPath(MachineKey_Talkhub, MachineValue_FullPath),
+            dir.File(QStringLiteral("a/talkhub")));
   EXPECT_EQ(s.ReadString(MachineKey_Talkhub, MachineValue_Locale), QStringLiteral("en-GB"));
   EXPECT_EQ(s.ReadInteger(MachineKey_Talkhub, QStringLiteral("LogLevel")), 4);
   EXPECT_FALSE(s.ReadInteger(MachineKey_Talkhub, QStringLiteral("Bad")).has_value());
