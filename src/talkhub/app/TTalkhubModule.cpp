@@ -1,9 +1,8 @@
 #include "TTalkhubModule.h"
 
-#include "VoiceXml.h"
-
 #include <MaxInstance.h>
 #include <TIniFile.h>
+#include <mod_VoiceCommon.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -90,10 +89,9 @@ TTalkhubModule::TTalkhubModule(const TTalkhubSetup& Setup, QObject* AOwner)
     enginesXML.replace(QStringLiteral("%DRIVE%"), drive.toHtmlEscaped(), Qt::CaseInsensitive);
   }
   Log(QStringLiteral("enginesXML=") + enginesXML, llNormal);
-  pugi::xml_document config;
-  voicexml::LoadString(config, enginesXML);
-  AsService =
-      voicexml::ChildText(config.child("Talkhub"), "service").trimmed() == QLatin1String("1");
+  const TXMLDocumentPtr config = LoadXMLFromString(enginesXML);
+  AsService = config && GetChildText(config->child("Talkhub"), "service", xtkText).trimmed() ==
+                            QLatin1String("1");
 
   LastGUID.clear();
   LastGUIDSpeak.clear();
@@ -191,7 +189,7 @@ void TTalkhubModule::ServerInitMessage(uint32_t Param1, const QString& Param2) {
   UpdateLanguages();
   if (!guid.isEmpty()) {
     Log(QStringLiteral("Notify Server Ready to client ") + guid, llNormal);
-    SendToClient(guid, TH_Msg_Ready, 0, QString());
+    SendToClient(guid, VC_Msg_Ready, 0, QString());
   }
 }
 
@@ -253,22 +251,21 @@ void TTalkhubModule::ServerServerReceivedMessage(const QString& GUID, uint32_t P
                                                  uint32_t Param2, const QString& Param3) {
   Q_UNUSED(Param2);
   switch (Param1) {
-  case TH_Msg_QueryInfo: {
+  case VC_Msg_Catalogue: {
     Log(HyphenLine, llDetails);
     Log(QStringLiteral("Received Query Info"), llDetails);
     Log(QStringLiteral("from GUID = ") + GUID, llDetails);
     const QString catalogue = VoiceManager->GetFilteredConfigText(LangList.get());
     Log(QStringLiteral("Query result = ") + catalogue, llDetails);
-    SendToClient(GUID, TH_Msg_QueryInfo, 0, catalogue);
+    SendToClient(GUID, VC_Msg_Catalogue, 0, catalogue);
     break;
   }
-  case TH_Msg_Command: {
+  case VC_Msg_Request: {
     LastGUID = GUID;
     QString command;
     if (Param3.size() <= TVoiceManager::MaxRequestLength) {
-      pugi::xml_document request;
-      if (voicexml::LoadString(request, Param3))
-        command = voicexml::ChildText(request.child("THRequest"), "command");
+      if (const TXMLDocumentPtr request = LoadXMLFromString(Param3))
+        command = GetChildText(request->child("THRequest"), "command", xtkText);
     }
     const bool speak = command == QLatin1String("say") || command == QLatin1String("say_queue");
     // Whose speech a "say" may stop: the speaker of the speech in progress, if another client.
@@ -287,12 +284,12 @@ void TTalkhubModule::ServerServerReceivedMessage(const QString& GUID, uint32_t P
     const QString reply = VoiceManager->ProcessXML(GUID, Param3);
     FHandingOver = false;
     FPreviousSpeaker.clear();
-    SendToClient(GUID, TH_Msg_Command, 0, reply);
+    SendToClient(GUID, VC_Msg_Request, 0, reply);
     if (speak && VoiceManager->PlayStatus == 0 && reply.contains(QStringLiteral("<result>0<")))
-      SendToClient(GUID, TH_Msg_Status, 0, QString());
+      SendToClient(GUID, VC_Msg_Status, 0, QString());
     break;
   }
-  case TH_Msg_Terminate:
+  case VC_Msg_Terminate:
     Log(QStringLiteral("Terminate"), llNormal);
     AutoKillTimer->start();
     break;
@@ -327,36 +324,56 @@ void TTalkhubModule::VoiceManagerLog(const QString& Line) {
 
 void TTalkhubModule::SendToClient(const QString& GUID, uint32_t Code, uint32_t Param,
                                   const QString& Text) {
-  // Nobody reads the ring of a client that has gone; its feedback is dropped.
-  if (GUID.isEmpty() || FGoneClients.contains(GUID))
+  if (GUID.isEmpty())
     return;
-  if (Code == TH_Msg_Status || Code == TH_Msg_Position)
-    Log(QStringLiteral("Feedback ") + QString::number(Code, 16).toUpper() + QLatin1Char(' ') +
-            QString::number(Param) + QStringLiteral(" to ") + GUID,
-        llFeedback);
-  Server->MessageToClient(GUID, Code, Param, Text);
+  // Messages leave once the handler that made them has returned: an engine completes its WAV
+  // file right after it reports the end of speech, and a client that reads status 0 must find
+  // the file in place. One queue keeps replies, status and positions in the order they were
+  // made.
+  FOutbox.push_back({GUID, Code, Param, Text});
+  if (!FFlushPending) {
+    FFlushPending = true;
+    QMetaObject::invokeMethod(
+        this, [this] { FlushOutbox(); }, Qt::QueuedConnection);
+  }
+}
+
+void TTalkhubModule::FlushOutbox() {
+  FFlushPending = false;
+  std::vector<TOutgoing> messages;
+  messages.swap(FOutbox);
+  for (const TOutgoing& m : messages) {
+    // Nobody reads the ring of a client that has gone; its feedback is dropped.
+    if (FGoneClients.contains(m.GUID))
+      continue;
+    if (m.Code == VC_Msg_Status || m.Code == VC_Msg_Position)
+      Log(QStringLiteral("Feedback ") + QString::number(m.Code, 16).toUpper() + QLatin1Char(' ') +
+              QString::number(m.Param) + QStringLiteral(" to ") + m.GUID,
+          llFeedback);
+    Server->MessageToClient(m.GUID, m.Code, m.Param, m.Text);
+  }
 }
 
 void TTalkhubModule::VoiceStatusChanged(int Status) {
   if (FHandingOver && Status == 0) {
     // The speech that a "say" stopped: its speaker has lost it to the new request.
     if (!FPreviousSpeaker.isEmpty() && FPreviousSpeaker != FCurrentRequester)
-      SendToClient(FPreviousSpeaker, TH_Msg_Status, 2, QString());
+      SendToClient(FPreviousSpeaker, VC_Msg_Status, 2, QString());
     FPreviousSpeaker.clear();
     return;
   }
   if (LastGUID.isEmpty())
     return;
   if (!LastGUIDSpeak.isEmpty() && LastGUIDSpeak != LastGUID) {
-    SendToClient(LastGUIDSpeak, TH_Msg_Status, 2, QString());
+    SendToClient(LastGUIDSpeak, VC_Msg_Status, 2, QString());
     LastGUIDSpeak.clear();
   }
-  SendToClient(LastGUID, TH_Msg_Status, static_cast<uint32_t>(Status), QString());
+  SendToClient(LastGUID, VC_Msg_Status, static_cast<uint32_t>(Status), QString());
 }
 
 void TTalkhubModule::VoicePositionChanged(uint32_t Position) {
   if (!LastGUID.isEmpty())
-    SendToClient(LastGUID, TH_Msg_Position, Position, QString());
+    SendToClient(LastGUID, VC_Msg_Position, Position, QString());
 }
 
 void TTalkhubModule::UpdateClientList() {

@@ -38,6 +38,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QTimer;
 
@@ -49,14 +50,6 @@ void SplitInitText(const QString& Init, QString& GUID, QString& Text);
 
 // The voice server's public GUID.
 inline const QString TalkhubServerGUID = QStringLiteral("{EE1BEF10-412F-11DE-8A39-0800200C9A66}");
-
-// Message codes of the voice protocol.
-constexpr uint32_t TH_Msg_QueryInfo = 0xDEAC01;
-constexpr uint32_t TH_Msg_Command = 0xDEAC02;
-constexpr uint32_t TH_Msg_Status = 0xDEAC03;
-constexpr uint32_t TH_Msg_Position = 0xDEAC04;
-constexpr uint32_t TH_Msg_Terminate = 0xDEAC05;
-constexpr uint32_t TH_Msg_Ready = 0xDEAC06;
 
 // Where the module finds its files and how it is reached; the defaults are those of the
 // program.
@@ -127,6 +120,7 @@ public:
 private:
   void Log(const QString& Line, int Level);
   void SendToClient(const QString& GUID, uint32_t Code, uint32_t Param, const QString& Text);
+  void FlushOutbox();
   void CheckQueueTimer();
   void Tmr_KillTimer();
   void ClientGone(const QString& GUID, const QString& Text);
@@ -144,4 +138,12 @@ private:
   bool FHandingOver = false;
   QString FPreviousSpeaker;
   QString FCurrentRequester;
+  struct TOutgoing {
+    QString GUID;
+    uint32_t Code;
+    uint32_t Param;
+    QString Text;
+  };
+  std::vector<TOutgoing> FOutbox;
+  bool FFlushPending = false;
 };

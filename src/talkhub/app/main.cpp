@@ -4,6 +4,9 @@
 //   talkhub {GUID}       as above; when a server runs already, hand it the GUID of the client
 //                        that asks it to read its voices again, and end
 //   talkhub --help | --version
+//
+// The environment variable NW_TALKHUB_GUID, when it holds a GUID, makes the server listen on that
+// GUID instead of the public one.
 
 #include "TTalkhubModule.h"
 
@@ -63,6 +66,11 @@ int main(int argc, char* argv[]) {
   QDir::setCurrent(QCoreApplication::applicationDirPath());
 
   TTalkhubSetup setup;
+  // A private server beside the user's usual one (a developer's build, a test) listens on a GUID
+  // of its own; its clients must then ask for that GUID.
+  const QUuid privateGUID = QUuid::fromString(qEnvironmentVariable("NW_TALKHUB_GUID"));
+  if (!privateGUID.isNull())
+    setup.ServerGUID = privateGUID.toString(QUuid::WithBraces).toUpper();
   const QStringList args = app.arguments().mid(1);
   if (!args.isEmpty()) {
     const QString& first = args.first();

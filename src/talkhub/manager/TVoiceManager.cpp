@@ -1,22 +1,41 @@
 #include "TVoiceManager.h"
 
-#include "VoiceXml.h"
-
-#include <TSpeechEngine.h>
+#include <WrapSAPI5.h>
+#include <mod_VoiceCommon.h>
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <pugixml.hpp>
 
 #include <climits>
 
-using namespace voicexml;
-
 namespace {
 
 const QString StopRequest = QStringLiteral("<THRequest><command>stop</command></THRequest>");
+
+QString Attr(const pugi::xml_node& Node, const char* Name) {
+  return GetAttribute(Node, Name);
+}
+
+// Character data of the child elements (text nodes only, as every setting is read).
+QString ChildText(const pugi::xml_node& Node, const char* Name) {
+  return GetChildText(Node, Name, xtkText);
+}
+
+int ChildInteger(const pugi::xml_node& Node, const char* Name, int Default) {
+  bool ok = false;
+  const int value = ChildText(Node, Name).trimmed().toInt(&ok);
+  return ok ? value : Default;
+}
+
+// The first child element of that name whose "id" is Id.
+pugi::xml_node FindById(const pugi::xml_node& Parent, const char* Name, const QString& Id) {
+  for (pugi::xml_node child : Parent.children(Name))
+    if (GetAttribute(child, "id") == Id)
+      return child;
+  return {};
+}
 
 // The voice module file of a voice, or empty when the name cannot name a file of the folder.
 QString ModuleFile(const QString& Folder, const QString& Name) {
@@ -37,15 +56,13 @@ TVoiceManager::TVoiceManager(const QString& aTHBaseDir, TEngineFactory Factory)
 }
 
 TVoiceManager::~TVoiceManager() {
-  // Engines first: a dying engine may still report its status.
+  // A dying engine may still report its status; nobody listens any more.
   for (auto& engine : engines) {
     engine->OnStatusChange = nullptr;
     engine->OnPositionChange = nullptr;
     engine->OnLog = nullptr;
   }
   engines.clear();
-  // A file the engine had not finished is not the client's file.
-  FinishOutputs(false);
 }
 
 void TVoiceManager::DoLog(const QString& Line) const {
@@ -81,8 +98,8 @@ bool TVoiceManager::ReadLocale() {
     return true;
   }
   // A locale file that leaves the code empty asks for the desktop's language.
-  pugi::xml_document doc;
-  if (!LoadFile(doc, file) || !doc.child("localization").child("locale"))
+  const TXMLDocumentPtr doc = LoadXMLFromFile(file);
+  if (!doc || !doc->child("localization").child("locale"))
     return false;
   loc_language = DefaultUiLanguage.Lang;
   loc_country = DefaultUiLanguage.Country;
@@ -130,14 +147,14 @@ void TVoiceManager::ResetConfig() {
 }
 
 bool TVoiceManager::InitEngines(const QString& enginesXML) {
-  pugi::xml_document config;
-  if (!LoadString(config, enginesXML))
+  const TXMLDocumentPtr config = LoadXMLFromString(enginesXML);
+  if (!config)
     return false;
-  pugi::xml_node catalogueEngines = EnsurePath(*configDOM, "/VoiceMgr/engines");
-  for (pugi::xml_node element : config.child("Talkhub").child("engines").children("engine")) {
+  pugi::xml_node catalogueEngines = EnsurePath(configDOM->document_element(), "/VoiceMgr/engines");
+  for (pugi::xml_node element : config->child("Talkhub").child("engines").children("engine")) {
     const QString type = Attr(element, "type");
     const QString path = Attr(element, "path");
-    const QString id = VoiceIdentifier(type + path);
+    const QString id = MD5Identifier(type + path);
     if (FindEngine(id))
       continue;
     std::unique_ptr<TSpeechEngine> engine = FFactory(type, path);
@@ -153,7 +170,7 @@ bool TVoiceManager::InitEngines(const QString& enginesXML) {
     engine->OnLog = [this](const QString& Line) { DoLog(Line); };
     engines.push_back(std::move(engine));
     pugi::xml_node copy = catalogueEngines.append_copy(element);
-    SetAttr(copy, "id", id);
+    SetAttribute(copy, "id", id);
   }
   BuildEngineInfos();
   return true;
@@ -190,7 +207,7 @@ bool TVoiceManager::BuildEngineInfos() {
     TEngineInfo info;
     info.engtype = Attr(best->first, "type");
     info.path = Attr(best->first, "path");
-    info.engID = VoiceIdentifier(info.engtype + info.path);
+    info.engID = MD5Identifier(info.engtype + info.path);
     info.loquendo = Attr(best->first, "loquendo") == QLatin1String("1");
     info.priority = best->second;
     engineInfos.push_back(info);
@@ -199,8 +216,8 @@ bool TVoiceManager::BuildEngineInfos() {
 }
 
 bool TVoiceManager::GetInfoFromEngines() {
-  EnsurePath(*configDOM, "/VoiceMgr/voices");
-  EnsurePath(*configDOM, "/VoiceMgr/languages");
+  EnsurePath(configDOM->document_element(), "/VoiceMgr/voices");
+  EnsurePath(configDOM->document_element(), "/VoiceMgr/languages");
   for (const TEngineInfo& info : engineInfos)
     if (TSpeechEngine* engine = FindEngine(info.engID))
       QueryEngineVoices(engine);
@@ -213,32 +230,31 @@ bool TVoiceManager::GetInfoFromEngines() {
 void TVoiceManager::QueryEngineVoices(TSpeechEngine* Engine) {
   const QString moduleDir =
       QDir(THBaseDir).filePath(QStringLiteral("modules/") + Engine->EngineType) + QLatin1Char('/');
-  pugi::xml_document reply;
-  const bool parsed = LoadString(reply, Engine->QueryVoices());
+  const TXMLDocumentPtr reply = LoadXMLFromString(Engine->QueryVoices());
   Engine->ResetVoiceAliases();
   lastEngineID.clear();
-  if (!parsed)
+  if (!reply)
     return;
   pugi::xml_node voices = configDOM->child("VoiceMgr").child("voices");
   for (pugi::xml_node voice :
-       reply.child("Talkhub").child("data").child("voices").children("voice")) {
+       reply->child("Talkhub").child("data").child("voices").children("voice")) {
     const QString id = Attr(voice, "id");
     if (!FindById(voices, "voice", id).empty() || !voice.child("name"))
       continue;
     pugi::xml_node entry = voices.append_child("voice");
-    SetAttr(entry, "id", id);
+    SetAttribute(entry, "id", id);
     AddChildWithText(entry, "engine_type", Engine->EngineType);
     AddChildWithText(entry, "engine_path", Engine->InitPath);
-    AddChildWithText(entry, "engine_id", VoiceIdentifier(Engine->EngineType + Engine->InitPath));
+    AddChildWithText(entry, "engine_id", MD5Identifier(Engine->EngineType + Engine->InitPath));
     for (const char* child : {"name", "gender", "vendor", "version"})
       if (pugi::xml_node reported = voice.child(child))
         entry.append_copy(reported);
     const QString name = ChildText(voice, "name");
     QString alias;
-    pugi::xml_document module;
     const QString moduleFile = ModuleFile(moduleDir, name);
-    if (!moduleFile.isEmpty() && LoadFile(module, moduleFile)) {
-      const pugi::xml_node info = module.child("voices").child("voice");
+    const TXMLDocumentPtr module = moduleFile.isEmpty() ? nullptr : LoadXMLFromFile(moduleFile);
+    if (module) {
+      const pugi::xml_node info = module->child("voices").child("voice");
       for (const char* child : {"alias", "mother_tongue", "multilanguage", "emotional"})
         if (pugi::xml_node value = info.child(child))
           entry.append_copy(value);
@@ -250,10 +266,10 @@ void TVoiceManager::QueryEngineVoices(TSpeechEngine* Engine) {
 }
 
 bool TVoiceManager::LoadLanguages() {
-  pugi::xml_document file;
-  if (!LoadFile(file, FilePath(QStringLiteral("languages.xml"))))
+  const TXMLDocumentPtr file = LoadXMLFromFile(FilePath(QStringLiteral("languages.xml")));
+  if (!file)
     return false;
-  const pugi::xml_node languages = file.child("languages");
+  const pugi::xml_node languages = file->child("languages");
   if (!languages)
     return false;
   pugi::xml_node target = configDOM->child("VoiceMgr").child("languages");
@@ -273,7 +289,7 @@ bool TVoiceManager::LoadLanguages() {
     pugi::xml_node entry = FindById(target, "language", id);
     if (!entry) {
       entry = target.append_child("language");
-      SetAttr(entry, "id", id);
+      SetAttribute(entry, "id", id);
     }
     for (pugi::xml_node country : language.children("country"))
       if (!FindById(entry, "country", Attr(country, "id")))
@@ -332,10 +348,10 @@ void TVoiceManager::AddMatchingVoices(pugi::xml_node CountryVoices, const QStrin
       if (FindById(CountryVoices, "voice", id))
         continue;
       pugi::xml_node entry = CountryVoices.append_child("voice");
-      SetAttr(entry, "id", id);
-      SetAttr(entry, "name", ChildText(voice, "name"));
-      SetAttr(entry, "vendor", ChildText(voice, "vendor"));
-      SetAttr(entry, "version", ChildText(voice, "version"));
+      SetAttribute(entry, "id", id);
+      SetAttribute(entry, "name", ChildText(voice, "name"));
+      SetAttribute(entry, "vendor", ChildText(voice, "vendor"));
+      SetAttribute(entry, "version", ChildText(voice, "version"));
     }
   }
 }
@@ -343,7 +359,7 @@ void TVoiceManager::AddMatchingVoices(pugi::xml_node CountryVoices, const QStrin
 // ---- Catalogue views ----
 
 QString TVoiceManager::GetConfigText(bool Indent) const {
-  return SaveString(*configDOM, Indent);
+  return SaveXMLToString(*configDOM, Indent);
 }
 
 std::unique_ptr<pugi::xml_document>
@@ -365,7 +381,7 @@ TVoiceManager::GetFilteredConfigXML(const TLanguagesList* LangList) const {
 }
 
 QString TVoiceManager::GetFilteredConfigText(const TLanguagesList* LangList) const {
-  return SaveString(*GetFilteredConfigXML(LangList), false);
+  return SaveXMLToString(*GetFilteredConfigXML(LangList), false);
 }
 
 void TVoiceManager::GetLanguagesList(std::unique_ptr<TLanguagesList>& LangList) const {
@@ -377,7 +393,7 @@ void TVoiceManager::GetLanguagesList(std::unique_ptr<TLanguagesList>& LangList) 
         for (pugi::xml_node description : country.children("description"))
           if (Matches(description))
             LangList->AddLanguageInfo(Attr(language, "id"), Attr(country, "id"),
-                                      NodeText(description),
+                                      GetNodeText(description, xtkText),
                                       Attr(country, "enabled") == QLatin1String("1"));
   };
   if (!loc_language.isEmpty()) {
@@ -432,21 +448,21 @@ QString TVoiceManager::FindVoiceId(const QString& L, const QString& C, const QSt
 }
 
 QString TVoiceManager::ProcessXML(const QString& GUID, const QString& XML) {
-  pugi::xml_document reply;
-  NewResultDocument(reply);
+  const TXMLDocumentPtr reply = NewResultDocument();
   QString error;
-  pugi::xml_document request;
+  TXMLDocumentPtr request;
   if (FUpdatingVoices) {
     error = Err_Event_Ignored_Updating_Voices;
     DoLog(error);
   } else if (XML.size() > MaxRequestLength) {
-    error = ERR_Request_Too_Large;
-  } else if (!LoadString(request, XML) || !request.document_element()) {
+    // Refused before parsing, so that a flood of huge texts costs no memory.
+    error = ERR_Text_Too_Long;
+  } else if (!(request = LoadXMLFromString(XML))) {
     error = ERR_Invalid_XML;
   } else {
     CheckVoices();
-    EchoRequest(reply, request);
-    const pugi::xml_node root = request.document_element();
+    EchoRequest(*reply, *request);
+    const pugi::xml_node root = request->document_element();
     const QString command = ChildText(root, "command");
     TSpeechEngine* last = lastEngineID.isEmpty() ? nullptr : FindEngine(lastEngineID);
     if (!root.child("command")) {
@@ -488,8 +504,7 @@ QString TVoiceManager::ProcessXML(const QString& GUID, const QString& XML) {
             error = Err_Engine_Not_Found;
         }
         if (engine) {
-          const QString output = PrepareOutput(root);
-          if (output == ERR_Invalid_Output) {
+          if (!OutputAllowed(root)) {
             error = ERR_Invalid_Output;
           } else {
             if (command == QLatin1String("say") && PlayStatus == 1) {
@@ -503,12 +518,7 @@ QString TVoiceManager::ProcessXML(const QString& GUID, const QString& XML) {
               lastEngineID = engine->ID;
             }
             currentGUID = GUID;
-            error = engine->ProcessXML(SaveString(request, false));
-            if (!error.isEmpty() && !output.isEmpty()) {
-              // The engine took nothing: its file is not the client's.
-              QFile::remove(FPendingOutputs.back().Temporary);
-              FPendingOutputs.pop_back();
-            }
+            error = engine->ProcessXML(SaveXMLToString(*request, false));
           }
         }
       }
@@ -517,57 +527,25 @@ QString TVoiceManager::ProcessXML(const QString& GUID, const QString& XML) {
     }
   }
   if (!error.isEmpty())
-    SetResultError(reply, error);
-  return SaveString(reply, true);
+    SetResultError(*reply, error);
+  return SaveXMLToString(*reply, true);
 }
 
-QString TVoiceManager::PrepareOutput(pugi::xml_node Request) {
+bool TVoiceManager::OutputAllowed(const pugi::xml_node& Request) {
   const QString output = ChildText(Request, "output");
   if (output.isEmpty())
-    return QString();
+    return true;
   const QFileInfo target(output);
   const QFileInfo folder(target.absolutePath());
   // The server runs as the user who asked, so the system already keeps it where that user may
-  // write; what is left is to refuse what is not a plain file path.
-  if (!QDir::isAbsolutePath(output) || target.fileName().isEmpty() || !folder.isDir() ||
-      !folder.isWritable() || (target.exists() && !target.isFile() && !target.isSymLink()) ||
-      target.isDir())
-    return ERR_Invalid_Output;
-  QTemporaryFile temporary(
-      folder.absoluteFilePath(QLatin1Char('.') + target.fileName() + QStringLiteral(".XXXXXX")));
-  temporary.setAutoRemove(false);
-  if (!temporary.open())
-    return ERR_Invalid_Output;
-  const QString temporaryName = temporary.fileName();
-  temporary.close();
-  FPendingOutputs.push_back({temporaryName, target.absoluteFilePath()});
-  SetNodeText(Request.child("output"), temporaryName);
-  return temporaryName;
-}
-
-void TVoiceManager::FinishOutputs(bool Keep) {
-  for (const TPendingOutput& pending : FPendingOutputs) {
-    if (!Keep) {
-      QFile::remove(pending.Temporary);
-      continue;
-    }
-    // Readable as any file the user makes; rename replaces the old file in one step.
-    QFile::setPermissions(pending.Temporary, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                 QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    if (::rename(QFile::encodeName(pending.Temporary).constData(),
-                 QFile::encodeName(pending.Final).constData()) != 0) {
-      DoLog(QStringLiteral("Cannot write ") + pending.Final);
-      QFile::remove(pending.Temporary);
-    }
-  }
-  FPendingOutputs.clear();
+  // write. A relative path would land in the server's own folder, and a folder, device or pipe
+  // is no place for a WAV file.
+  return QDir::isAbsolutePath(output) && !target.fileName().isEmpty() && folder.isDir() &&
+         folder.isWritable() && !target.isDir() && (!target.exists() || target.isFile());
 }
 
 void TVoiceManager::EngineStatusChanged(int Status) {
   PlayStatus = Status;
-  // The files are in place before the client hears that speech has ended.
-  if (Status == 0)
-    FinishOutputs(true);
   if (OnStatusChange)
     OnStatusChange(Status);
 }
@@ -634,4 +612,11 @@ void TVoiceManager::CheckVoices() {
   // The engine objects stay: a folder that comes back is found again by the next Init.
   if (removed)
     DoLog(QStringLiteral("Catalogue updated"));
+}
+
+std::unique_ptr<TSpeechEngine> TVoiceManager::DefaultEngine(const QString& Type,
+                                                            const QString& Path) {
+  if (Type == QLatin1String("SAPI5"))
+    return std::make_unique<TEngineSAPI5>(Path);
+  return nullptr;
 }

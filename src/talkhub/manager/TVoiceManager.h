@@ -27,10 +27,9 @@
 // library is loaded when the engine changes; only one engine's library is loaded at a time.
 //
 // WAV output: a request's "output" must be an absolute path in an existing folder the user may
-// write, naming a plain file or nothing. The engine writes a temporary file beside it, which is
-// moved over the final name when the engine reports that speech ended (status 0), so that an
-// existing file is replaced whole or not at all. A request text longer than MaxRequestLength is
-// refused with "ERR_Request_Too_Large".
+// write, naming a plain file or nothing ("ERR_Invalid_Output" otherwise); the engine writes the
+// file beside its final name and moves it there when it is complete. A request document longer than
+// MaxRequestLength is refused with "ERR_Text_Too_Long" before it is parsed.
 //
 // Events are raised on the thread of the engine that raises them (engines raise them on the main
 // thread). Everything else runs on the main thread.
@@ -38,6 +37,7 @@
 #include "TVoiceLists.h"
 
 #include <TSQLocale.h>
+#include <mod_VoiceCommon.h>
 
 #include <QString>
 
@@ -45,23 +45,13 @@
 #include <memory>
 #include <vector>
 
-namespace pugi {
-class xml_document;
-class xml_node;
-} // namespace pugi
-
 class TSpeechEngine;
 
-// Error identifiers of the manager beyond those the engines return.
-inline const QString ERR_Invalid_XML = QStringLiteral("ERR_Invalid_XML");
-inline const QString ERR_Invalid_Command = QStringLiteral("ERR_Invalid_Command");
-inline const QString ERR_Invalid_Voice = QStringLiteral("ERR_Invalid_Voice");
-inline const QString Err_Engine_Not_Found = QStringLiteral("Err_Engine_Not_Found");
-inline const QString Err_Event_Ignored_Updating_Voices =
-    QStringLiteral("Err_Event_Ignored_Updating_Voices");
+// Error identifiers of the manager beyond those of mod_VoiceCommon.h.
+// The engine configuration or the language table could not be read.
 inline const QString ERR_Invalid_Configuration = QStringLiteral("ERR_Invalid_Configuration");
+// A request's output is not a file the user may write.
 inline const QString ERR_Invalid_Output = QStringLiteral("ERR_Invalid_Output");
-inline const QString ERR_Request_Too_Large = QStringLiteral("ERR_Request_Too_Large");
 
 class TVoiceManager {
 public:
@@ -72,8 +62,9 @@ public:
   using TEngineFactory =
       std::function<std::unique_ptr<TSpeechEngine>(const QString& Type, const QString& Path)>;
 
-  // Longest request text taken, in UTF-16 code units (4 MiB).
-  static constexpr qsizetype MaxRequestLength = 2 * 1024 * 1024;
+  // Longest request document taken, in UTF-16 code units: room for the longest text an engine
+  // speaks, with its markup.
+  static constexpr qsizetype MaxRequestLength = 2 * qsizetype(VC_MaxRequestText) + 64 * 1024;
 
   // Factory: the engines by type; empty for the engines this program has.
   explicit TVoiceManager(const QString& aTHBaseDir, TEngineFactory Factory = {});
@@ -145,8 +136,7 @@ private:
   void AddMatchingVoices(pugi::xml_node CountryVoices, const QString& L, const QString& C,
                          bool Loquendo, int Pass);
   QString FindVoiceId(const QString& L, const QString& C, const QString& N) const;
-  QString PrepareOutput(pugi::xml_node Request);
-  void FinishOutputs(bool Keep);
+  static bool OutputAllowed(const pugi::xml_node& Request);
   void EngineStatusChanged(int Status);
   QString FilePath(const QString& Name) const;
 
@@ -156,10 +146,4 @@ private:
   std::vector<TEngineInfo> engineInfos;
   bool FUpdatingVoices = false;
   QString FConfigError;
-  // WAV files being written: the temporary file and the name it gets when speech ends.
-  struct TPendingOutput {
-    QString Temporary;
-    QString Final;
-  };
-  std::vector<TPendingOutput> FPendingOutputs;
 };
