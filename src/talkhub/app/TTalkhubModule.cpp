@@ -240,8 +240,11 @@ void TTalkhubModule::ServerNotify(TCSP_Notify Notify, const QString& GUID) {
 
 void TTalkhubModule::ClientGone(const QString& GUID, const QString& Text) {
   Log(Text, llNormal);
+  // Stop forgets whose speech it was; the library goes with the client that spoke last.
+  const bool current = !GUID.isEmpty() && VoiceManager->currentGUID == GUID;
   VoiceManager->Stop(GUID);
-  VoiceManager->FreeLibrary(GUID);
+  if (current)
+    VoiceManager->FreeLibrary(QString());
   UpdateClientList();
   if (!AsService && LiveClientCount() == 0)
     AutoKillTimer->start();

@@ -439,11 +439,42 @@ void TVoiceManager::GetVoicesList(std::unique_ptr<TVoicesList>& VoicesList, cons
 // ---- Requests ----
 
 QString TVoiceManager::FindVoiceId(const QString& L, const QString& C, const QString& N) const {
+  const pugi::xml_node root = configDOM->child("VoiceMgr");
   QString id = FindVoiceIdByAlias(*configDOM, L, C, N);
   if (id.isEmpty())
     id = FindVoiceIdByAlias(*configDOM, L, QString(), N);
   if (id.isEmpty())
     id = FindVoiceIdByAlias(*configDOM, QString(), QString(), N);
+  // The search above looks the voice name up among aliases; when a voice's alias differs from
+  // its name it lands on the last voice of the list, which may belong to another engine than
+  // the voice that was resolved. The engine must be the one that owns the voice named N: take
+  // the voice of that name, from the pair's list first, then from the whole catalogue.
+  if (ChildText(FindById(root.child("voices"), "voice", id), "name") == N)
+    return id;
+  const pugi::xml_node languages = root.child("languages");
+  const auto listed = [&](const QString& Lang, const QString& Country) -> QString {
+    pugi::xml_node language;
+    for (pugi::xml_node l : languages.children("language"))
+      if (Lang.isEmpty() ? Attr(l, "default") == QLatin1String("1") : Attr(l, "id") == Lang) {
+        language = l;
+        break;
+      }
+    for (pugi::xml_node c : language.children("country"))
+      if (Country.isEmpty() ? Attr(c, "default") == QLatin1String("1") : Attr(c, "id") == Country)
+        for (pugi::xml_node v : c.child("voices").children("voice"))
+          if (Attr(v, "name") == N)
+            return Attr(v, "id");
+    return QString();
+  };
+  for (const auto& [lang, country] :
+       {std::pair(L, C), std::pair(L, QString()), std::pair(QString(), QString())}) {
+    const QString found = listed(lang, country);
+    if (!found.isEmpty())
+      return found;
+  }
+  for (pugi::xml_node voice : root.child("voices").children("voice"))
+    if (ChildText(voice, "name") == N)
+      return Attr(voice, "id");
   return id;
 }
 
