@@ -22,8 +22,6 @@
 #include <QUrl>
 
 #include <cstdio>
-#include <iostream>
-#include <string>
 #include <unistd.h>
 
 namespace {
@@ -67,16 +65,8 @@ int main(int argc, char* argv[]) {
   client.Initialize();
   Say(QStringLiteral("guid ") + client.GUID());
 
-  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-  QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-    std::string raw;
-    if (!std::getline(std::cin, raw)) {
-      // The test has gone: end as a client that vanished.
-      input.setEnabled(false);
-      QCoreApplication::exit(0);
-      return;
-    }
-    const QStringList parts = QString::fromUtf8(raw).trimmed().split(QLatin1Char(' '));
+  const auto handle = [&](const QString& Line) {
+    const QStringList parts = Line.trimmed().split(QLatin1Char(' '));
     const QString& command = parts.first();
     if (command == QLatin1String("connect")) {
       client.Connect();
@@ -93,6 +83,27 @@ int main(int argc, char* argv[]) {
       QCoreApplication::exit(0);
     } else if (command == QLatin1String("crash")) {
       ::_exit(9);
+    }
+  };
+  // Read straight from the descriptor: several lines may arrive at once, and a buffered stream
+  // would keep the later ones where the notifier never sees them.
+  QByteArray buffer;
+  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+  QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+    char chunk[65536];
+    const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+    if (n <= 0) {
+      // The test has gone: end as a client that vanished.
+      input.setEnabled(false);
+      QCoreApplication::exit(0);
+      return;
+    }
+    buffer.append(chunk, n);
+    qsizetype end;
+    while ((end = buffer.indexOf('\n')) >= 0) {
+      const QString line = QString::fromUtf8(buffer.left(end));
+      buffer.remove(0, end + 1);
+      handle(line);
     }
   });
   return app.exec();
