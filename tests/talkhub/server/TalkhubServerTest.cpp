@@ -327,3 +327,28 @@ TEST_F(TalkhubCopy, ServiceStaysWithoutClientsAndEndsWhenItsProgramFileDisappear
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TalkhubServer, ToolSpeaksThroughTheServerItStartsAndPrintsThePositions) {
+  QProcess tool;
+  tool.setProcessEnvironment(Sandbox->Env);
+  const QString wav = Sandbox->File(S("out/tool.wav"));
+  tool.start(S(NW_TALKHUB_TOOL), {S("--server"), S("speak"), S("Il gatto dorme sul divano."),
+                                  S("--lang"), S("it-IT"), S("--wav"), wav, S("--positions")});
+  ASSERT_TRUE(tool.waitForFinished(EventTimeoutMs));
+  EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+  EXPECT_EQ(QString::fromUtf8(tool.readAllStandardOutput()),
+            S("1\tIl\n4\tgatto\n10\tdorme\n16\tsul\n20\tdivano\n"));
+  int rate = 0;
+  EXPECT_GT(WavSamples(wav, &rate), 8000);
+  EXPECT_TRUE(Sandbox->WaitUntilEnded()) << "the server ends when the tool has gone";
+
+  tool.start(S(NW_TALKHUB_TOOL), {S("--server"), S("speak"), S("x"), S("--lang"), S("it-IT"),
+                                  S("--wav"), S("/no/such/folder/x.wav")});
+  ASSERT_TRUE(tool.waitForFinished(EventTimeoutMs));
+  EXPECT_EQ(tool.exitCode(), 1);
+  EXPECT_TRUE(tool.readAllStandardError().contains("ERR_Invalid_Output"));
+}
+
+} // namespace
