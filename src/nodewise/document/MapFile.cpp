@@ -723,19 +723,6 @@ bool WriteFileAtomically(const QString& FileName, const QByteArray& Bytes,
   return file.commit();
 }
 
-namespace {
-
-std::function<void(const TMapFileStatus&)>& ErrorReporter() {
-  static std::function<void(const TMapFileStatus&)> reporter;
-  return reporter;
-}
-
-} // namespace
-
-void SetMapFileErrorReporter(std::function<void(const TMapFileStatus& Status)> Reporter) {
-  ErrorReporter() = std::move(Reporter);
-}
-
 bool TMap::SaveToFile(const QString& aFileName, bool AutoSave) {
   if (!SaveSituationToFile(aFileName, *Situation, MapProps))
     return false;
@@ -753,8 +740,8 @@ bool TMap::LoadFromFile(const QString& aFileName, bool ShowErrors) {
   LastLoadStatus = LoadSituationFromFile(aFileName, *Situation, MapProps);
   const TMapFileStatus::TError error = LastLoadStatus.Error;
   if (ShowErrors && error != TMapFileStatus::feNone && error != TMapFileStatus::feMissing &&
-      error != TMapFileStatus::feNewerVersion && ErrorReporter())
-    ErrorReporter()(LastLoadStatus);
+      error != TMapFileStatus::feNewerVersion && FServices.MapFileError)
+    FServices.MapFileError(LastLoadStatus);
   name = GetMapName(aFileName);
   FileName = aFileName;
   HasOwnName = true;

@@ -58,11 +58,6 @@ struct TMapFileStatus {
   bool Ok() const { return Error == feNone; }
 };
 
-// Told about a failed load of TMap::LoadFromFile with ShowErrors, so that the program around
-// the document can show its message box (not for a missing file or a newer version, which the
-// caller checks with CheckMapFile first). Unset: nothing is shown.
-void SetMapFileErrorReporter(std::function<void(const TMapFileStatus& Status)> Reporter);
-
 // ---- Whole maps ----
 
 // The file image of a situation and the map properties (version 15). The reading order's indexes

@@ -1,6 +1,7 @@
 #pragma once
 
-// Process-wide painting state and the thumbnail list of the map's nodes.
+// What painting shares beyond one map: the decoration colours, the thumbnail list of the map's
+// nodes, and the word measures it remembers per thread (see the threading contract in TMap.h).
 
 #include "TColor.h"
 
@@ -8,9 +9,11 @@
 
 #include <vector>
 
-// Set while the full-screen presentation runs as a slide show: in full-screen view a node or
-// relation is then drawn only once it has been visited, so the map is revealed as it is read.
-extern bool SlideShowMode;
+// The fonts installed changed (QGuiApplication::fontDatabaseChanged): every thread forgets the
+// widths of drawn words and the line heights of faces it remembered, as a face of the same name
+// may now measure otherwise. The window layer connects the signal to it; the document does not
+// watch the application itself.
+void ForgetTitleFontMeasures();
 
 // The decoration colours of the editing view.
 inline constexpr TColor clRed = 0x0000FF;

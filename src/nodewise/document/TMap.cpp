@@ -1,6 +1,5 @@
 #include "TMap.h"
 
-#include "DocumentServices.h"
 #include "Keywords.h"
 #include "UserParams.h"
 
@@ -11,8 +10,10 @@
 
 #include <algorithm>
 
-TMap::TMap(bool CreateUndo, TRichEdit* aRichEdit) : RichEdit(aRichEdit) {
-  MapProps.Author = CurrentUserName();
+TMap::TMap(bool CreateUndo, TRichEdit* aRichEdit, TDocumentServices aServices)
+    : RichEdit(aRichEdit), FServices(std::move(aServices)) {
+  if (FServices.UserName)
+    MapProps.Author = FServices.UserName();
   MapProps.Date = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
   // The zoom steps are reached by repeated multiplication and division, so that the limits equal
   // the steps the zoom commands arrive at.

@@ -4,7 +4,27 @@
 // main window calls it for every gesture, command and file operation, and the map never calls a
 // window. The operations here keep the content consistent: at most one relation between two
 // nodes, no relation without both nodes, reading-order entries only for existing elements.
+//
+// The map reaches the program only through the services it is given (DocumentServices.h): the
+// window layer makes every map with the program's services, `TMap(true, RichEdit, Services)`;
+// a map made without them works on its own, with neutral services.
+//
+// Threads. A map and everything it owns (situation, nodes, relations, tables, reading structure,
+// undo snapshots), the copy buffer of its services and the rich-text component it is given
+// belong to the thread that uses the map: in the program, the user-interface thread. Nothing in
+// the document takes a lock. The identity counter (MapIdentity.h) and the user preferences
+// (UserParams.h) are shared by every map of the process without a guard, so maps are used from
+// one thread at a time; another thread may make and use maps of its own only while no other
+// thread does (a test, an export that the user-interface thread waits for).
+// Painting and measuring keep caches per thread (title fonts, the widths of drawn words, the
+// line height of each face, the off-screen bitmap of the canvas): a thread starts with nothing
+// remembered, never sees another thread's entries, and frees them when it ends. They hold font
+// keys, texts and sizes only, never a pointer into a map, so maps come and go freely; what they
+// remember depends on the fonts installed, which the program reports with
+// ForgetTitleFontMeasures (MapPaint.h). Fonts need a QGuiApplication for as long as titles are
+// measured or painted.
 
+#include "DocumentServices.h"
 #include "MapFile.h"
 #include "MapTypes.h"
 #include "TSituation.h"
@@ -20,7 +40,7 @@
 #include <memory>
 
 class TRichEdit;
-class QClipboard;
+class QMimeData;
 class TCanvas;
 struct TImageList;
 
@@ -28,11 +48,18 @@ class TMap {
 public:
   // CreateUndo: record the empty content as the first undo state (the main window's maps);
   // maps created only to be shown or converted pass false. RichEdit is the shared hidden
-  // component (not owned); it may be set later.
-  explicit TMap(bool CreateUndo, TRichEdit* aRichEdit = nullptr);
+  // component (not owned); it may be set later. The author of the new map is the services'
+  // user name.
+  explicit TMap(bool CreateUndo, TRichEdit* aRichEdit = nullptr, TDocumentServices aServices = {});
   ~TMap();
   TMap(const TMap&) = delete;
   TMap& operator=(const TMap&) = delete;
+
+  // ---- Services ----
+
+  const TDocumentServices& Services() const { return FServices; }
+  // Takes effect for what comes next: nodes already loaded keep their images, the author stays.
+  void SetServices(TDocumentServices Value) { FServices = std::move(Value); }
 
   // ---- Content ----
 
@@ -187,16 +214,16 @@ public:
 
   // ---- Copy and paste (TMapClipboard.cpp) ----
 
-  // The selected nodes, and the relations between them, into the process-wide copy buffer.
+  // The selected nodes, and the relations between them, into the copy buffer of the services.
   void CopySelection();
-  // A picture or text on the system clipboard is pasted from there; otherwise the copy buffer,
-  // when it holds anything. The drop point is not used.
+  // A picture or text on the system clipboard (the services' ClipboardContent) is pasted from
+  // there; otherwise the copy buffer, when it holds anything. The drop point is not used.
   void Paste(std::int32_t DropX, std::int32_t DropY);
   // The copy buffer into this map; an undo state is recorded.
   void PasteSelection();
-  // A picture (SVG as the vector kind, or a raster image) or text from the clipboard onto the
-  // selected relations or nodes, or into a new node. An undo state is recorded in every case.
-  void PasteFromClipBoard(QClipboard* Clipboard);
+  // A picture (SVG as the vector kind, or a raster image) or text of the clipboard content onto
+  // the selected relations or nodes, or into a new node. An undo state is recorded in every case.
+  void PasteFromClipBoard(const QMimeData* Content);
   // A picture of the paint window onto the selected nodes, or a new node.
   void PasteFromPaint(const QImage& aPicture);
   // An image file dropped at the screen point: onto the node there, or a new node.
@@ -265,7 +292,7 @@ public:
   bool SaveToFile(const QString& aFileName, bool AutoSave);
   // Loads a map file into this (new) map. Whatever the result, the map takes the file's name,
   // tables are arranged and the content is recorded as an undo state. LastLoadStatus tells what
-  // went wrong; with ShowErrors the map file error reporter (MapFile.h) is told as well.
+  // went wrong; with ShowErrors the services' MapFileError is told as well.
   bool LoadFromFile(const QString& aFileName, bool ShowErrors);
   TMapFileStatus LastLoadStatus;
 
@@ -382,13 +409,19 @@ public:
   TMapProperties MapProps;
   bool PropChanged = false;
   TViewMode ViewMode = vmEditor;
+  // The full-screen presentation runs as a slide show: in full-screen view a node or relation is
+  // then drawn only once it has been visited, so the map is revealed as it is read.
+  bool SlideShow = false;
 
 private:
   // Moves a node to the top (index 0) or the bottom (last index) of the stack.
   void MoveInStack(TMapObj* Obj, bool ToTop);
   // Removes every node of a table (cells, their relations and reading-order entries).
   void DeleteTableObjects(std::int32_t TableID);
+  // The services' copy buffer, made for this map alone when the services have none.
+  TSituation& CopyBuffer();
 
+  TDocumentServices FServices;
   bool FHandMode = false;
   QImage FLinkImage;
 };

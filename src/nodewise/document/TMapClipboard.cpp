@@ -1,4 +1,4 @@
-// Copy and paste of map content through the process-wide copy buffer, pictures and text from
+// Copy and paste of map content through the copy buffer of the services, pictures and text from
 // the system clipboard, pictures of the paint window and image files dropped on the view.
 
 #include "MapClipboard.h"
@@ -8,8 +8,6 @@
 #include "TMap.h"
 #include "TPicture.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
 
@@ -26,16 +24,6 @@ const QString ImportBitmapName = QStringLiteral("import.BMP");
 // Vector pictures reach the clipboard of this platform as SVG.
 const QString SvgMimeType = QStringLiteral("image/svg+xml");
 
-std::function<void(int, int)>& PictureErrorReporter() {
-  static std::function<void(int, int)> reporter;
-  return reporter;
-}
-
-void ReportUnreadablePicture() {
-  if (PictureErrorReporter())
-    PictureErrorReporter()(PictureErrorTitleID, PictureErrorMessageID);
-}
-
 // What the clipboard offers that a map can take.
 struct TClipContent {
   bool Metafile = false;
@@ -46,9 +34,8 @@ struct TClipContent {
   bool Any() const { return Metafile || Bitmap || Text; }
 };
 
-TClipContent ReadClipContent(const QClipboard* Clipboard) {
+TClipContent ReadClipContent(const QMimeData* mime) {
   TClipContent c;
-  const QMimeData* mime = Clipboard ? Clipboard->mimeData() : nullptr;
   if (!mime)
     return c;
   c.Metafile = mime->hasFormat(SvgMimeType);
@@ -59,8 +46,7 @@ TClipContent ReadClipContent(const QClipboard* Clipboard) {
   return c;
 }
 
-QImage ClipboardBitmap(const QClipboard* Clipboard) {
-  const QMimeData* mime = Clipboard ? Clipboard->mimeData() : nullptr;
+QImage ClipboardBitmap(const QMimeData* mime) {
   if (!mime || !mime->hasImage())
     return QImage();
   return qvariant_cast<QImage>(mime->imageData());
@@ -73,17 +59,6 @@ void ReserveElementID(std::int64_t ID) {
 }
 
 } // namespace
-
-void SetPictureErrorReporter(std::function<void(int TitleID, int MessageID)> Reporter) {
-  PictureErrorReporter() = std::move(Reporter);
-}
-
-TSituation& CopyBuffer() {
-  // Never destroyed: its nodes hold fonts and pictures that must not be torn down after the
-  // application object is gone at exit.
-  static TSituation* buffer = new TSituation(nullptr);
-  return *buffer;
-}
 
 // ---- Table remapping ----
 
@@ -137,16 +112,15 @@ bool TakeBitmap(TMapObj& Obj, const QImage& Bitmap, const QString& Name, bool Tr
 
 } // namespace
 
-bool TMapObj::SetBitmapFromClipboard(const QClipboard* aClipboard) {
-  return TakeBitmap(*this, ClipboardBitmap(aClipboard), ClipboardBitmapName, false);
+bool TMapObj::SetBitmapFromClipboard(const QMimeData* Content) {
+  return TakeBitmap(*this, ClipboardBitmap(Content), ClipboardBitmapName, false);
 }
 
-bool TMapObj::SetMetaFileFromClipboard(const QClipboard* aClipboard) {
-  const QMimeData* mime = aClipboard ? aClipboard->mimeData() : nullptr;
-  if (!mime || !mime->hasFormat(SvgMimeType))
+bool TMapObj::SetMetaFileFromClipboard(const QMimeData* Content) {
+  if (!Content || !Content->hasFormat(SvgMimeType))
     return false;
   auto image = std::make_unique<TCairoImage>();
-  if (!image->LoadSVGFromBuffer(mime->data(SvgMimeType)) || !image->HasImage())
+  if (!image->LoadSVGFromBuffer(Content->data(SvgMimeType)) || !image->HasImage())
     return false;
   SetCairoImage(std::move(image));
   TookPicture(*this, ClipboardMetafileName);
@@ -316,6 +290,12 @@ void TSituation::PasteSelection(TSituation& Dest) {
 
 // ---- Copy and paste of the map ----
 
+TSituation& TMap::CopyBuffer() {
+  if (!FServices.CopyBuffer)
+    FServices.CopyBuffer = std::make_shared<TSituation>(nullptr);
+  return *FServices.CopyBuffer;
+}
+
 void TMap::CopySelection() {
   TSituation& buffer = CopyBuffer();
   buffer.SetMap(this);
@@ -337,17 +317,15 @@ void TMap::PasteSelection() {
 void TMap::Paste(std::int32_t DropX, std::int32_t DropY) {
   (void)DropX;
   (void)DropY;
-  QClipboard* clipboard = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
-                              ? QGuiApplication::clipboard()
-                              : nullptr;
-  if (ReadClipContent(clipboard).Any())
-    PasteFromClipBoard(clipboard);
+  const QMimeData* content = FServices.ClipboardContent ? FServices.ClipboardContent() : nullptr;
+  if (ReadClipContent(content).Any())
+    PasteFromClipBoard(content);
   else if (!CopyBuffer().IsEmpty())
     PasteSelection();
 }
 
-void TMap::PasteFromClipBoard(QClipboard* Clipboard) {
-  const TClipContent clip = ReadClipContent(Clipboard);
+void TMap::PasteFromClipBoard(const QMimeData* Content) {
+  const TClipContent clip = ReadClipContent(Content);
   if (clip.Any()) {
     bool arrowSelected = false;
     for (const auto& a : Situation->Arrows) {
@@ -368,8 +346,8 @@ void TMap::PasteFromClipBoard(QClipboard* Clipboard) {
         if (!o->Selected)
           continue;
         // The vector picture first, then the raster one; the text only without a picture.
-        if ((clip.Metafile && o->SetMetaFileFromClipboard(Clipboard)) ||
-            (clip.Bitmap && o->SetBitmapFromClipboard(Clipboard))) {
+        if ((clip.Metafile && o->SetMetaFileFromClipboard(Content)) ||
+            (clip.Bitmap && o->SetBitmapFromClipboard(Content))) {
           tookImage = true;
         } else if (clip.Text) {
           o->Title = clip.TextValue;
@@ -389,8 +367,8 @@ void TMap::PasteFromClipBoard(QClipboard* Clipboard) {
       }
     } else if (!arrowSelected) {
       TMapObj* obj = AddNewObject();
-      if ((clip.Metafile && obj->SetMetaFileFromClipboard(Clipboard)) ||
-          (clip.Bitmap && obj->SetBitmapFromClipboard(Clipboard))) {
+      if ((clip.Metafile && obj->SetMetaFileFromClipboard(Content)) ||
+          (clip.Bitmap && obj->SetBitmapFromClipboard(Content))) {
         obj->SetObjType(otImage);
         obj->RefitImageArea();
       } else if (clip.Text) {
@@ -401,7 +379,8 @@ void TMap::PasteFromClipBoard(QClipboard* Clipboard) {
         obj->SetTextLayout(tlInside);
       } else {
         // The node stays as it was made, for the user to fill.
-        ReportUnreadablePicture();
+        if (FServices.PictureError)
+          FServices.PictureError(PictureErrorTitleID, PictureErrorMessageID);
       }
       UpdateSelection();
     }

@@ -4,7 +4,6 @@
 
 #include "TMap.h"
 
-#include "DocumentServices.h"
 #include "MapGeometry.h"
 #include "UserParams.h"
 
@@ -537,8 +536,8 @@ void TMapObj::Apply(const TObjParams& NewParams, const TObjParamsMask& Mask) {
 
   // A shape turning into an image: a frame image holds its title, any other shows it below.
   if (Params.ObjType != otImage && m.Change_ObjType && p.ObjType == otImage) {
-    const TImageLibrary& library = ImageLibrary();
-    const bool border = library.GetBorder && library.GetBorder(p.ImageFile);
+    const TImageLibrary* library = Map ? &Map->Services().ImageLibrary : nullptr;
+    const bool border = library && library->GetBorder && library->GetBorder(p.ImageFile);
     if (border && Params.TextLayout != tlInside) {
       p.TextLayout = tlInside;
       m.Change_TextLayout = true;

@@ -1,6 +1,5 @@
 #include "TMapObj.h"
 
-#include "DocumentServices.h"
 #include "MapIdentity.h"
 #include "RichTextBridge.h"
 #include "TCairoImage.h"
@@ -88,9 +87,9 @@ void TMapObj::SetImageFileName(const QString& Value) {
   FVCLImage.reset();
   FCairoImage.reset();
   Params.ImageFile = Value;
-  if (Value.isEmpty())
+  if (Value.isEmpty() || !Map)
     return;
-  const TImageLibrary& library = ImageLibrary();
+  const TImageLibrary& library = Map->Services().ImageLibrary;
   if (!library.FileExists || !library.FileExists(Value))
     return;
   if (IsCairoImageName(Value)) {

@@ -19,7 +19,7 @@ class TMap;
 class TPicture;
 class TCairoImage;
 class TRichEdit;
-class QClipboard;
+class QMimeData;
 class TCairoCanvas;
 class TArrow;
 class QImage;
@@ -86,9 +86,9 @@ public:
   // ("clipboard.BMP", "clipboard.WMF", "paint.BMP", "import.BMP"); the image is the user's own,
   // a table cell frames it, and the image part is re-fitted. Pictures of the paint window and
   // imports are transparent. False, and nothing changes, when there is no readable picture. The
-  // clipboard's vector picture is SVG.
-  bool SetBitmapFromClipboard(const QClipboard* aClipboard);
-  bool SetMetaFileFromClipboard(const QClipboard* aClipboard);
+  // clipboard's vector picture is SVG; Content is what the clipboard holds.
+  bool SetBitmapFromClipboard(const QMimeData* Content);
+  bool SetMetaFileFromClipboard(const QMimeData* Content);
   bool SetBitmapFromPaint(const QImage& aBitmap);
   bool SetBitmapFromImport(const QImage& aBitmap);
 

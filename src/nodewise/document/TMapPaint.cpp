@@ -12,7 +12,6 @@
 #include "TitleFont.h"
 
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
 
@@ -21,17 +20,30 @@
 #include <atomic>
 #include <cmath>
 
-bool SlideShowMode = false;
-
 using MapGeometry::RoundExt;
 using MapGeometry::TruncExt;
 
 namespace {
 
+// Bumped by ForgetTitleFontMeasures; a thread that sees a new value forgets what it measured.
+std::atomic<unsigned> FontGeneration{0};
+
+// The thread's remembered measures are from fonts that are no longer installed as they were.
+bool FontsChangedSince(unsigned& seen) {
+  const unsigned now = FontGeneration.load(std::memory_order_relaxed);
+  if (seen == now)
+    return false;
+  seen = now;
+  return true;
+}
+
 // The font size whose line (ascent plus descent) is `cell` pixels high. The ratio of line to
 // em size is a property of the face, so it is measured once per face and style.
 int PixelSizeForCell(const QFont& font, int cell) {
-  static QHash<QString, qreal> ratios;
+  static thread_local QHash<QString, qreal> ratios;
+  static thread_local unsigned seen = 0;
+  if (FontsChangedSince(seen))
+    ratios.clear();
   const QString key = font.family() + QLatin1Char('|') + QString::number(int(font.bold())) +
                       QString::number(int(font.italic()));
   auto it = ratios.constFind(key);
@@ -63,6 +75,9 @@ const TDrawingFont& DrawingFont(const TTextParams& p, int cell) {
   };
   static thread_local std::array<TEntry, 8> entries;
   static thread_local std::size_t next = 0;
+  static thread_local unsigned seen = 0;
+  if (FontsChangedSince(seen))
+    entries = {};
   for (const TEntry& e : entries)
     if (e.Cell == cell && e.Size == p.Size && e.Style == p.Style && e.FontName == p.FontName)
       return e.Font;
@@ -81,7 +96,7 @@ const TDrawingFont& DrawingFont(const TTextParams& p, int cell) {
 // Widths of words in the fonts they are drawn with. Every paint asks for the width of every
 // visible word again, and shaping a word to measure it cost as much as drawing it; the answer
 // depends only on the font, the resolution of the device and the text. The fonts installed can
-// change under a running program, which forgets every width.
+// change under a running program, which then forgets every width (ForgetTitleFontMeasures).
 class TWordWidths {
 public:
   // fontKey is the key() of the canvas's current font.
@@ -89,10 +104,8 @@ public:
     const QPainter* painter = Dest.Canvas() ? Dest.Canvas()->Painter() : nullptr;
     if (!painter || !painter->isActive())
       return Dest.TextWidth(text);
-    if (FGeneration != Generation().load(std::memory_order_relaxed)) {
+    if (FontsChangedSince(FGeneration))
       FWidths.clear();
-      FGeneration = Generation().load(std::memory_order_relaxed);
-    }
     TKey key{fontKey, painter->device()->logicalDpiY(), text};
     if (auto it = FWidths.constFind(key); it != FWidths.constEnd())
       return it.value();
@@ -124,19 +137,6 @@ private:
   };
   friend size_t qHash(const TKey& k, size_t seed) noexcept {
     return qHashMulti(seed, k.Font, k.Dpi, k.Text);
-  }
-
-  // Bumped when the font database changes; every thread's widths are then stale.
-  static std::atomic<unsigned>& Generation() {
-    static std::atomic<unsigned> generation{0};
-    static const bool watching = [] {
-      if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        QObject::connect(app, &QGuiApplication::fontDatabaseChanged,
-                         [] { generation.fetch_add(1, std::memory_order_relaxed); });
-      return true;
-    }();
-    (void)watching;
-    return generation;
   }
 
   QHash<TKey, int> FWidths;
@@ -283,7 +283,7 @@ void DrawHandle(TCairoCanvas& Dest, int x, int y, bool Grabbed) {
 }
 
 bool HiddenBySlideShow(const TMap* Map, std::int32_t nVisits) {
-  return Map && Map->ViewMode == vmFullScreen && SlideShowMode && nVisits < 1;
+  return Map && Map->ViewMode == vmFullScreen && Map->SlideShow && nVisits < 1;
 }
 
 // The one selected relation, or null when none or several are selected.
@@ -327,6 +327,10 @@ void PaintArrows(TMap& Map, TCairoCanvas& Dest, bool Over) {
 }
 
 } // namespace
+
+void ForgetTitleFontMeasures() {
+  FontGeneration.fetch_add(1, std::memory_order_relaxed);
+}
 
 // ---- Nodes ----
 
@@ -564,7 +568,7 @@ void TMap::Paint(TCanvas* DestCanvas, const QRect& DestRect, bool UseCairo) {
   PaintArrows(*this, dest, true);
 
   dest.Pen().SetMode(pmCopy);
-  if (Pointing && (ViewMode == vmEditor || !SlideShowMode)) {
+  if (Pointing && (ViewMode == vmEditor || !SlideShow)) {
     const int x = GetScreenX(PointerX), y = GetScreenY(PointerY);
     dest.Pen().SetStyle(psSolid);
     dest.Pen().SetWidth(1);

@@ -2,7 +2,6 @@
 // system clipboard, the paint window and dropped image files.
 
 #include "DocumentServices.h"
-#include "MapClipboard.h"
 #include "RichTextBridge.h"
 #include "TCairoImage.h"
 #include "TMap.h"
@@ -32,17 +31,20 @@ QImage Bitmap(int w = 30, int h = 20) {
 class CopyPaste : public ::testing::Test {
 protected:
   TRichEdit RichEdit;
-  TMap Map{true, &RichEdit};
+  // What the program gives its maps: the system clipboard and one copy buffer for all of them.
+  std::shared_ptr<TSituation> CopyBuffer = std::make_shared<TSituation>(nullptr);
+  std::vector<std::pair<int, int>> PictureErrors;
+  TDocumentServices Services = [this] {
+    TDocumentServices s;
+    s.ClipboardContent = [] { return Clipboard()->mimeData(); };
+    s.CopyBuffer = CopyBuffer;
+    s.PictureError = [this](int title, int message) { PictureErrors.emplace_back(title, message); };
+    return s;
+  }();
+  TMap Map{true, &RichEdit, Services};
 
-  void SetUp() override {
-    Clipboard()->clear();
-    CopyBuffer().Clear();
-  }
-  void TearDown() override {
-    Clipboard()->clear();
-    CopyBuffer().Clear();
-    SetPictureErrorReporter({});
-  }
+  void SetUp() override { Clipboard()->clear(); }
+  void TearDown() override { Clipboard()->clear(); }
 
   static QClipboard* Clipboard() { return QGuiApplication::clipboard(); }
   TSituation& Sit() { return *Map.Situation; }
@@ -84,7 +86,7 @@ TEST_F(CopyPaste, CopyTakesTheSelectedNodesAndOnlyTheRelationsBetweenThem) {
 
   Map.CopySelection();
 
-  const TSituation& buffer = CopyBuffer();
+  const TSituation& buffer = *CopyBuffer;
   ASSERT_EQ(buffer.Objects.size(), 2u);
   ASSERT_EQ(buffer.Arrows.size(), 1u);
   EXPECT_EQ(buffer.Arrows[0]->Obj[0]->Title, QStringLiteral("a"));
@@ -339,7 +341,7 @@ TEST_F(CopyPaste, ClipboardTextWithARelationAndANodeSelectedRetitlesOnlyTheRelat
   Clipboard()->setText(QStringLiteral("is part of"));
   const int undo = Map.UndoListCount();
 
-  Map.PasteFromClipBoard(Clipboard());
+  Map.PasteFromClipBoard(Clipboard()->mimeData());
 
   EXPECT_EQ(r->Title, QStringLiteral("is part of"));
   EXPECT_TRUE(r->HasTitle);
@@ -377,7 +379,7 @@ TEST_F(CopyPaste, ClipboardContentWithNothingSelectedMakesANewNode) {
     k.put(Clipboard());
     Map.SetPointer(5000, 5000);
 
-    Map.PasteFromClipBoard(Clipboard());
+    Map.PasteFromClipBoard(Clipboard()->mimeData());
 
     ASSERT_EQ(Sit().Objects.size(), 1u);
     const TMapObj* o = Sit().Objects[0].get();
@@ -402,7 +404,7 @@ TEST_F(CopyPaste, AClipboardPictureOnSelectedNodesTurnsThemIntoImageNodes) {
   Select({free, cell});
   Clipboard()->setImage(Bitmap(64, 32));
 
-  Map.PasteFromClipBoard(Clipboard());
+  Map.PasteFromClipBoard(Clipboard()->mimeData());
 
   for (const TMapObj* o : {free, cell}) {
     EXPECT_EQ(o->ObjType(), otImage);
@@ -417,14 +419,13 @@ TEST_F(CopyPaste, AClipboardPictureOnSelectedNodesTurnsThemIntoImageNodes) {
 }
 
 TEST_F(CopyPaste, AnUnreadablePictureIsReportedAndLeavesTheNewNodeEmpty) {
-  std::vector<std::pair<int, int>> reports;
-  SetPictureErrorReporter([&](int title, int message) { reports.emplace_back(title, message); });
+  const std::vector<std::pair<int, int>>& reports = PictureErrors;
   auto* mime = new QMimeData;
   mime->setData(QStringLiteral("image/svg+xml"), "<svg this is not");
   Clipboard()->setMimeData(mime);
   const int undo = Map.UndoListCount();
 
-  Map.PasteFromClipBoard(Clipboard());
+  Map.PasteFromClipBoard(Clipboard()->mimeData());
 
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0], std::make_pair(3, 6));
@@ -451,7 +452,7 @@ TEST_F(CopyPaste, PasteTakesTheClipboardFirstAndTheCopyBufferWhenTheClipboardIsE
   EXPECT_EQ(Titled(QStringLiteral("a")).size(), 2u);
 
   // Nothing anywhere: nothing happens.
-  CopyBuffer().Clear();
+  CopyBuffer->Clear();
   const std::size_t nodes = Sit().Objects.size();
   const int undo = Map.UndoListCount();
   Map.Paste(0, 0);
@@ -461,7 +462,7 @@ TEST_F(CopyPaste, PasteTakesTheClipboardFirstAndTheCopyBufferWhenTheClipboardIsE
 
 TEST_F(CopyPaste, TheCopyBufferOutlivesTheMapItWasCopiedFrom) {
   {
-    TMap source(true, &RichEdit);
+    TMap source(true, &RichEdit, Services);
     source.SetPointer(0, 0);
     TMapObj* o = source.AddNewObject();
     o->SetText(QStringLiteral("kept"), MakeRichText(&RichEdit, QStringLiteral("kept"), o->TitleParams),
@@ -471,6 +472,34 @@ TEST_F(CopyPaste, TheCopyBufferOutlivesTheMapItWasCopiedFrom) {
   Map.PasteSelection();
   ASSERT_EQ(Titled(QStringLiteral("kept")).size(), 1u);
   EXPECT_EQ(Titled(QStringLiteral("kept"))[0]->Map, &Map);
+}
+
+TEST_F(CopyPaste, MapsShareACopyBufferOnlyThroughTheirServices) {
+  TMapObj* a = AddNode(QStringLiteral("a"), 0, 0);
+  Select({a});
+  Map.CopySelection();
+
+  // A window given other services, and a map made without any, see nothing of that copy.
+  TDocumentServices otherServices;
+  otherServices.CopyBuffer = std::make_shared<TSituation>(nullptr);
+  TMap other(true, &RichEdit, otherServices);
+  TMap alone(true, &RichEdit);
+  for (TMap* m : {&other, &alone}) {
+    m->Paste(0, 0);
+    EXPECT_TRUE(m->Situation->Objects.empty());
+  }
+
+  // A map without a buffer in its services copies and pastes within itself, and nothing of it
+  // reaches the shared buffer.
+  alone.SetPointer(0, 0);
+  alone.AddNewObject();
+  alone.CopySelection();
+  alone.ResetSelection();
+  alone.Paste(0, 0);
+  EXPECT_EQ(alone.Situation->Objects.size(), 2u);
+  ASSERT_EQ(CopyBuffer->Objects.size(), 1u);
+  EXPECT_EQ(CopyBuffer->Objects[0]->Title, QStringLiteral("a"));
+  EXPECT_TRUE(otherServices.CopyBuffer->IsEmpty());
 }
 
 TEST_F(CopyPaste, APaintPictureGoesOntoTheSelectionOrANewNodeAsATransparentImage) {
@@ -511,11 +540,9 @@ protected:
     TImageLibrary library;
     library.FileExists = [](const QString& name) { return QFileInfo::exists(name); };
     library.LoadVCLFile = [](TPicture& p, const QString& name) { return p.LoadFromFile(name); };
-    SetImageLibrary(library);
-  }
-  void TearDown() override {
-    SetImageLibrary({});
-    CopyPaste::TearDown();
+    TDocumentServices services = Services;
+    services.ImageLibrary = library;
+    Map.SetServices(services);
   }
 };
 

@@ -812,7 +812,9 @@ TEST_F(Gestures, ApplyKeepsTableCellsRectanglesOrImages) {
 TEST_F(Gestures, ApplyingAnImageFollowsItsBorderFlag) {
   TImageLibrary library;
   library.GetBorder = [](const QString& name) { return name == QLatin1String("frame.png"); };
-  SetImageLibrary(library);
+  TDocumentServices services;
+  services.ImageLibrary = library;
+  Map.SetServices(services);
   TObjParamsMask mask;
   mask.Change_ObjType = true;
   mask.Change_ImageFile = true;
@@ -834,7 +836,6 @@ TEST_F(Gestures, ApplyingAnImageFollowsItsBorderFlag) {
   p.ImageFile = QStringLiteral("tree.png");
   B->Apply(p, mask);
   EXPECT_EQ(B->TextLayout(), tlInside);
-  SetImageLibrary(TImageLibrary{});
 }
 
 TEST_F(Gestures, ATextOnlyNodeTakesItsColoursAsTitleColours) {

@@ -608,11 +608,11 @@ TEST(MapFile, FailedLoadStillNamesTheMapAndReportsWhenAsked) {
   nwtest::TTempDir dir;
   const QString path = dir.Write(QStringLiteral("broken.nw"), QByteArray("garbage!"));
   QList<TMapFileStatus::TError> reported;
-  SetMapFileErrorReporter([&](const TMapFileStatus& s) { reported.append(s.Error); });
-  TMap map(false);
+  TDocumentServices services;
+  services.MapFileError = [&](const TMapFileStatus& s) { reported.append(s.Error); };
+  TMap map(false, nullptr, services);
   EXPECT_FALSE(map.LoadFromFile(path, true));
   EXPECT_FALSE(map.LoadFromFile(path, false));
-  SetMapFileErrorReporter({});
   EXPECT_EQ(reported, QList<TMapFileStatus::TError>{TMapFileStatus::feNotAMapFile});
   EXPECT_EQ(map.name, QStringLiteral("broken"));
   EXPECT_EQ(map.FileName, path);

@@ -72,12 +72,13 @@ protected:
 };
 
 TEST(MapCreation, StartsEmptyWithTheStatedDefaults) {
-  SetCurrentUserName(QStringLiteral("anna"));
-  TMap withUndo(true);
+  TDocumentServices services;
+  services.UserName = [] { return QStringLiteral("anna"); };
+  TMap withUndo(true, nullptr, services);
   TMap withoutUndo(false);
-  SetCurrentUserName(QString());
 
   EXPECT_EQ(withUndo.MapProps.Author, QStringLiteral("anna"));
+  EXPECT_TRUE(withoutUndo.MapProps.Author.isEmpty()) << "no services, no author";
   EXPECT_FALSE(withUndo.MapProps.Date.isEmpty());
   EXPECT_TRUE(withUndo.MapProps.MapName.isEmpty());
   EXPECT_TRUE(withUndo.IsEmpty());

@@ -57,8 +57,6 @@ protected:
   TRichEdit RichEdit;
   TMap Map{false, &RichEdit};
 
-  void TearDown() override { SlideShowMode = false; }
-
   // Map units whose screen pixel, in a 200 x 200 view at zoom one centred on (0, 0), is px.
   static std::int32_t U(int px) { return px * 100 - 10050; }
 
@@ -347,7 +345,7 @@ TEST_F(PaintFixture, SlideShowDrawsOnlyVisitedElementsAndNoPointer) {
   TMapObj* b = AddBox(140, 140, 180, 180, kGreen);
   TArrow* arrow = Join(a, b, kRed, 2);
   Map.ViewMode = vmFullScreen;
-  SlideShowMode = true;
+  Map.SlideShow = true;
   Map.SetPointer(U(100), U(40));
   a->nVisits = 1;
   QImage shot = Paint();
@@ -363,7 +361,7 @@ TEST_F(PaintFixture, SlideShowDrawsOnlyVisitedElementsAndNoPointer) {
   EXPECT_FALSE(IsWhite(shot.pixel(100, 100)));
 
   // Without the slide show the full-screen view shows everything, pointer included.
-  SlideShowMode = false;
+  Map.SlideShow = false;
   b->nVisits = arrow->nVisits = 0;
   shot = Paint();
   EXPECT_TRUE(Near(shot.pixel(160, 160), kGreen));

@@ -336,7 +336,9 @@ TEST_F(Situations, ImageFilesLoadThroughTheImageLibrary) {
   library.LoadVCLFile = [&](TPicture& picture, const QString& name) {
     return picture.LoadFromBuffer(gif, name.mid(name.lastIndexOf(QLatin1Char('.'))));
   };
-  SetImageLibrary(library);
+  TDocumentServices services;
+  services.ImageLibrary = library;
+  Map.SetServices(services);
 
   struct Case {
     const char* name;
@@ -364,7 +366,7 @@ TEST_F(Situations, ImageFilesLoadThroughTheImageLibrary) {
       EXPECT_TRUE(o->VCLImage()->Transparent());
     }
   }
-  SetImageLibrary({});
+  Map.SetServices({});
   o->SetImageFileName(QStringLiteral("cane.png"));
   EXPECT_EQ(o->ImageFileName(), QStringLiteral("cane.png"));
   EXPECT_FALSE(o->HasImage()) << "without a library nothing is loaded";
