@@ -140,6 +140,8 @@ void WriteClose(QByteArray& Out, const pugi::xml_node& Node) {
   Out += '>';
 }
 
+constexpr int MaxIndentDepth = 32;
+
 // Writes one node and its subtree. Iterative: a request may nest elements deeper than the stack
 // would allow recursion.
 void WriteTree(QByteArray& Out, const pugi::xml_node& Start, bool Indent) {
@@ -159,7 +161,9 @@ void WriteTree(QByteArray& Out, const pugi::xml_node& Start, bool Indent) {
     if (IsWritten(n)) {
       newLine(depth);
       if (WriteOpen(Out, n)) {
-        if (inlineDepth < 0 && HasTextChild(n))
+        // Deeper than any document of ours nests, the rest goes on one line: indenting every
+        // level of a hostile document would make the text grow with the square of its depth.
+        if (inlineDepth < 0 && (HasTextChild(n) || depth >= MaxIndentDepth))
           inlineDepth = depth;
         ++depth;
         n = n.first_child();
@@ -281,7 +285,7 @@ pugi::xml_node AddChild(pugi::xml_node Parent, const char* Name) {
 
 pugi::xml_node AddChildWithText(pugi::xml_node Parent, const char* Name, const QString& Text) {
   pugi::xml_node n = Parent.append_child(Name);
-  if (n)
+  if (n && !Text.isEmpty())
     n.append_child(pugi::node_pcdata).set_value(Text.toUtf8().constData());
   return n;
 }

@@ -111,6 +111,7 @@ QString GetChildText(const pugi::xml_node& Node, const char* Name, TXMLTextKind 
 QString GetAttribute(const pugi::xml_node& Node, const char* Name);
 
 pugi::xml_node AddChild(pugi::xml_node Parent, const char* Name);
+// With a text node when Text is not empty.
 pugi::xml_node AddChildWithText(pugi::xml_node Parent, const char* Name, const QString& Text);
 // With a CDATA section when Text is not empty (several when it holds "]]>").
 pugi::xml_node AddChildWithCDATA(pugi::xml_node Parent, const char* Name, const QString& Text);

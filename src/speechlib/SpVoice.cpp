@@ -98,10 +98,10 @@ std::unique_ptr<TSpVoice> TSpVoice::Create() {
 }
 
 TSpVoice::TSpVoice() : FAlive(std::make_shared<bool>(true)) {
-  FTimer = new QTimer(this);
+  FTimer = new QTimer();
   FTimer->setTimerType(Qt::PreciseTimer);
   FTimer->setInterval(PumpIntervalMs);
-  QObject::connect(FTimer, &QTimer::timeout, this, [this] { Pump(); });
+  QObject::connect(FTimer, &QTimer::timeout, FTimer, [this] { Pump(); });
 }
 
 TSpVoice::~TSpVoice() {
@@ -113,6 +113,9 @@ TSpVoice::~TSpVoice() {
     s->Changed.notify_all();
   }
   FQueue.clear();
+  FTimer->stop();
+  FTimer->disconnect();
+  FTimer->deleteLater();
   if (auto* file = dynamic_cast<TSpWaveOutput*>(FOutput.get()))
     file->Finish();
 }
@@ -185,11 +188,13 @@ uint32_t TSpVoice::Speak(const QString& Text) {
   s->Rate = FRate;
   // Called by the synthesis thread under the stream's mutex; the destructor clears it under the
   // same mutex, so it never runs once the voice is gone.
-  s->Notify = [this] {
+  s->Notify = [this, alive = FAlive] {
     if (!FNotifyPending.exchange(true)) {
       QMetaObject::invokeMethod(
-          this,
-          [this] {
+          FTimer,
+          [this, alive] {
+            if (!*alive)
+              return;
             FNotifyPending = false;
             Pump();
           },

@@ -53,7 +53,6 @@
 // is raised on that thread, from the event loop or from inside WaitUntilDone. Handlers may call
 // the voice again, and may delete it.
 
-#include <QObject>
 #include <QString>
 
 #include <atomic>
@@ -89,11 +88,13 @@ bool SpAvailable();
 const std::vector<TSpVoiceToken>& SpVoiceTokens();
 std::vector<TSpVoiceToken> SpGetVoices(const QString& RequiredAttributes);
 
-class TSpVoice : public QObject {
+class TSpVoice {
 public:
   // Null when the synthesiser is not available.
   static std::unique_ptr<TSpVoice> Create();
-  ~TSpVoice() override;
+  ~TSpVoice();
+  TSpVoice(const TSpVoice&) = delete;
+  TSpVoice& operator=(const TSpVoice&) = delete;
 
   const TSpVoiceToken& Voice() const { return FVoice; }
   // Takes a token of SpVoiceTokens() (by Id); false and no change otherwise.
@@ -137,6 +138,8 @@ private:
   uint32_t FNextStream = 1;
   std::unique_ptr<TSpOutput> FOutput;
   std::vector<std::shared_ptr<TSpStream>> FQueue;
+  // Drives the voice from the event loop. Not a child of the voice: a handler may delete the voice
+  // while the timer's signal or an event posted to it is being delivered, so it goes later.
   class QTimer* FTimer = nullptr;
   bool FPumping = false;
   std::atomic<bool> FNotifyPending{false};

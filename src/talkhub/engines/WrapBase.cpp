@@ -72,20 +72,20 @@ QString TSpeechEngine::ProcessXML(const QString& XML) {
 
 bool TSpeechEngine::ParseRequest(const QString& XML) {
   const TXMLDocumentPtr doc = LoadXMLFromString(XML);
-  if (!doc)
+  const pugi::xml_node r = doc ? doc->child("THRequest") : pugi::xml_node();
+  // A document that is not a request changes nothing: keeping the fields and going on would speak
+  // the previous request's text again.
+  if (!r)
     return false;
-  const pugi::xml_node r = doc->child("THRequest");
-  if (r) {
-    FOutput = GetChildText(r, "output", xtkText);
-    FScan = GetChildText(r, "scan", xtkText) == QLatin1String("1");
-    FVolume = ToIntDef(GetChildText(r, "volume", xtkText), VC_DefaultVolume);
-    FPitch = ToIntDef(GetChildText(r, "pitch", xtkText), VC_DefaultPitch);
-    FSpeed = ToIntDef(GetChildText(r, "speed", xtkText), VC_DefaultSpeed);
-    FVoice = GetChildText(r, "voice", xtkText);
-    FVoiceInt = GetChildText(r, "voice_internal", xtkText);
-    FLanguage = GetChildText(r, "language", xtkText);
-    FText = GetChildText(r, "text", xtkCDATA);
-  }
+  FOutput = GetChildText(r, "output", xtkText);
+  FScan = GetChildText(r, "scan", xtkText) == QLatin1String("1");
+  FVolume = ToIntDef(GetChildText(r, "volume", xtkText), VC_DefaultVolume);
+  FPitch = ToIntDef(GetChildText(r, "pitch", xtkText), VC_DefaultPitch);
+  FSpeed = ToIntDef(GetChildText(r, "speed", xtkText), VC_DefaultSpeed);
+  FVoice = GetChildText(r, "voice", xtkText);
+  FVoiceInt = GetChildText(r, "voice_internal", xtkText);
+  FLanguage = GetChildText(r, "language", xtkText);
+  FText = GetChildText(r, "text", xtkCDATA);
   return true;
 }
 

@@ -22,10 +22,10 @@
 // library finds the libraries beside it through its own RUNPATH), DoneLibrary closes the session
 // and the library. Engines without one (LibFileName empty) load nothing.
 //
-// Outside input: a request is whatever a client sent. A text that does not parse changes nothing
-// and answers ERR_Invalid_XML; numbers that are not numbers take the defaults; a text longer than
-// VC_MaxRequestText is not spoken (ERR_Text_Too_Long). Rewriting is linear in the length of the
-// text.
+// Outside input: a request is whatever a client sent. A text that does not parse, or a document
+// whose root is not THRequest, changes nothing and answers ERR_Invalid_XML; numbers that are not
+// numbers take the defaults; a text longer than VC_MaxRequestText is not spoken
+// (ERR_Text_Too_Long). Rewriting is linear in the length of the text.
 
 #include "mod_TextMapper.h"
 #include "mod_VoiceCommon.h"

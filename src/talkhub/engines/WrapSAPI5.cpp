@@ -209,8 +209,9 @@ void TEngineSAPI5::PollStatus() {
     return;
   TmrPollStatus->stop();
   DoLog(QStringLiteral("SAPI5: Stopped by PollTimer"));
-  SetStatus(0);
+  // The file is completed first, so that whoever hears of status 0 finds it whole.
   SetAudioOutput(QString());
+  SetStatus(0);
 }
 
 void TEngineSAPI5::WordEvent(uint32_t Stream, int Position) {

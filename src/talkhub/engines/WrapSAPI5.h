@@ -9,12 +9,12 @@
 // (`scan` "1") a 400 ms SILENCE goes before every run of spaces and line breaks that follows a
 // word. The whole text is wrapped in a PITCH element with the request's pitch.
 //
-// Speaking is asynchronous: ExecuteTHRequest sets status 1 and returns; a 50 ms poll timer sets
-// status 0 when all queued speech has been heard, and then completes a WAV file (so the file is
-// whole when status 0 is reported). Word events report, while the status is 1, the 1-based
-// position of the word in the request's own text, mapped through the rewrite of the text that the
-// word came from. Stop sets status 0 and ends the text being spoken at once; texts queued behind
-// it with "say_queue" are spoken after it.
+// Speaking is asynchronous: ExecuteTHRequest sets status 1 and returns; a 50 ms poll timer, once
+// all queued speech has been heard, completes a WAV file and then sets status 0 (so the file is
+// whole when status 0 is reported, also to a handler in this process). Word events report, while
+// the status is 1, the 1-based position of the word in the request's own text, mapped through the
+// rewrite of the text that the word came from. Stop sets status 0 and ends the text being spoken at
+// once; texts queued behind it with "say_queue" are spoken after it.
 //
 // A request whose voice (voice_internal) is not installed answers ERR_SAPI5_VoiceNotFound and
 // speaks nothing. Without a voice object (the synthesiser did not start) every operation that
