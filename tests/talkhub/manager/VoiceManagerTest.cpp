@@ -139,6 +139,10 @@ TEST(VoiceManager, RequestsAreAnsweredWithTheirErrorIdentifiers) {
        S("<THRequest><command>say</command><text><![CDATA[") +
            QString(TVoiceManager::MaxRequestLength, QLatin1Char('a')) + S("]]></text></THRequest>"),
        ERR_Text_Too_Long, false},
+      {"deeply nested",
+       S("<THRequest><command>sing</command>") + S("<x>").repeated(200000) +
+           S("</x>").repeated(200000) + S("</THRequest>"),
+       ERR_Invalid_Command, true},
       {"stop before any speech", S("<THRequest><command>stop</command></THRequest>"), QString(),
        true},
       {"volume before any speech", S("<THRequest><command>volume</command></THRequest>"), QString(),

@@ -258,6 +258,25 @@ TEST_F(TalkhubServer, BadRequestsAreAnsweredAndTheServerGoesOn) {
   EXPECT_FALSE(QFileInfo::exists(QFileInfo(S(NW_TALKHUB)).absolutePath() + S("/x.wav")));
 }
 
+TEST_F(TalkhubServer, FloodOfRequestsLeavesTheServerServing) {
+  auto flooder = ConnectedClient();
+  auto other = ConnectedClient();
+  // More requests than a ring holds, without waiting for any answer; then it leaves.
+  for (int i = 0; i < 300; ++i)
+    flooder->Request(SayRequest(QStringLiteral("Parola numero %1.").arg(i)));
+  QString ignored;
+  ASSERT_TRUE(flooder->WaitForReply(&ignored)) << "the flood is being served";
+  flooder->Quit();
+  ASSERT_TRUE(flooder->WaitForExit());
+  other->Request(SayRequest(S("Ci sono anch'io.")));
+  QString error;
+  ASSERT_TRUE(other->WaitForReply(&error));
+  EXPECT_EQ(error, QString());
+  ASSERT_TRUE(other->WaitForStatus(1, 60000));
+  ASSERT_TRUE(other->WaitForStatus(0, 60000));
+  EXPECT_TRUE(Sandbox->Running());
+}
+
 TEST_F(TalkhubServer, EndsWhenTheLastClientLeavesOrWhenAskedTo) {
   auto a = ConnectedClient();
   auto b = ConnectedClient();
