@@ -201,6 +201,8 @@ void TTalkhubModule::ServerMasterFound() {
 void TTalkhubModule::UpdateLanguages() {
   VoiceManager->GetLanguagesList(LangList);
   const QString status = StatusFileName();
+  FStatusFileTime = QFileInfo(status).lastModified();
+  FStatusFileSize = QFileInfo(status).size();
   if (QFileInfo::exists(status)) {
     const TIniFile ini(status);
     for (int i = 0; i < LangList->Count(); ++i) {
@@ -258,6 +260,10 @@ void TTalkhubModule::ServerServerReceivedMessage(const QString& GUID, uint32_t P
     Log(HyphenLine, llDetails);
     Log(QStringLiteral("Received Query Info"), llDetails);
     Log(QStringLiteral("from GUID = ") + GUID, llDetails);
+    // Without a window the user withdraws languages in the status file: a change counts at once.
+    const QFileInfo status(StatusFileName());
+    if (status.lastModified() != FStatusFileTime || status.size() != FStatusFileSize)
+      UpdateLanguages();
     const QString catalogue = VoiceManager->GetFilteredConfigText(LangList.get());
     Log(QStringLiteral("Query result = ") + catalogue, llDetails);
     SendToClient(GUID, VC_Msg_Catalogue, 0, catalogue);

@@ -32,6 +32,7 @@
 #include <mod_CSP_Server.h>
 #include <mod_Logger.h>
 
+#include <QDateTime>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -146,4 +147,6 @@ private:
   };
   std::vector<TOutgoing> FOutbox;
   bool FFlushPending = false;
+  QDateTime FStatusFileTime;
+  qint64 FStatusFileSize = -1;
 };

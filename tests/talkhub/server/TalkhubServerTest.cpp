@@ -95,6 +95,14 @@ TEST_F(TalkhubServer, ClientStartsTheServerAndGetsOnlyTheOfferedLanguages) {
     EXPECT_TRUE(pairs.contains(S(offered))) << offered;
   EXPECT_FALSE(pairs.contains(S("fr-FR"))) << "withdrawn by the user";
   EXPECT_FALSE(pairs.contains(S("la-LA")));
+
+  // Offered again while the server runs.
+  QThread::msleep(20);
+  Sandbox->WriteStatusFile("[Languages]\nfr-FR=1\nla-LA=0\n");
+  client->Send(VC_Msg_Catalogue);
+  ASSERT_TRUE(client->WaitForMessage(VC_Msg_Catalogue, &catalogue));
+  EXPECT_TRUE(PairsOf(catalogue.Text).contains(S("fr-FR")));
+  EXPECT_FALSE(PairsOf(catalogue.Text).contains(S("la-LA")));
 }
 
 TEST_F(TalkhubServer, SpeaksIntoAWavFileWithPositionsOnTheClientsOwnWords) {
@@ -272,8 +280,14 @@ TEST_F(TalkhubServer, FloodOfRequestsLeavesTheServerServing) {
   QString error;
   ASSERT_TRUE(other->WaitForReply(&error));
   EXPECT_EQ(error, QString());
-  ASSERT_TRUE(other->WaitForStatus(1, 60000));
-  ASSERT_TRUE(other->WaitForStatus(0, 60000));
+  // Only its own words: nothing of the flood is left to speak after a say.
+  std::vector<uint32_t> positions;
+  ASSERT_TRUE(other->WaitFor([&](const TClientEvent& e) {
+    if (e.Kind == QLatin1String("msg") && e.Code == VC_Msg_Position)
+      positions.push_back(e.Param);
+    return e.Kind == QLatin1String("msg") && e.Code == VC_Msg_Status && e.Param == 0;
+  }));
+  EXPECT_EQ(positions, (std::vector<uint32_t>{1, 4, 9}));
   EXPECT_TRUE(Sandbox->Running());
 }
 
