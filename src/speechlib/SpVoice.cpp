@@ -226,7 +226,18 @@ void TSpVoice::Rewind(int64_t Played) {
 void TSpVoice::Skip(int Sentences) {
   if (Sentences <= 0 || FQueue.empty() || !FOutput)
     return;
-  const std::shared_ptr<TSpStream> s = FQueue.front();
+  // The stream being heard is the first one not ended yet: an ended stream stays queued until the
+  // next pass of the pump, and a skip in between must not leave the next text untouched.
+  std::shared_ptr<TSpStream> s;
+  for (const std::shared_ptr<TSpStream>& q : FQueue) {
+    std::lock_guard<std::mutex> lock(q->Mutex);
+    if (!q->Abort) {
+      s = q;
+      break;
+    }
+  }
+  if (!s)
+    return;
   const int64_t played = FOutput->Played();
   int64_t pos = 0;
   {

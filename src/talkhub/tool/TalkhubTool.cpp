@@ -1,6 +1,7 @@
 #include "TalkhubTool.h"
 
 #include "NwVersion.h"
+#include "ServerCommands.h"
 #include "SpeechLib.h"
 #include "WrapSAPI5.h"
 #include "mod_VoiceCommon.h"
@@ -273,7 +274,9 @@ void PrintHelp(QTextStream& out) {
     out << "  " << c.Usage << '\n';
     out << "      " << c.Help << '\n';
   }
-  out << "\nOptions:\n"
+  out << "\nWith --server first, voices and speak go through the running voice server\n"
+         "(started when it is not running), and --voice names a voice by its alias.\n"
+         "\nOptions:\n"
          "  --help      show this help and exit\n"
          "  --version   show the version and exit\n\n"
          "Text may hold universal prefixes such as \"@(SPEED)@=80 \".\n"
@@ -294,6 +297,8 @@ int Run(const QStringList& args, QTextStream& out, QTextStream& err) {
     PrintHelp(out);
     return 0;
   }
+  if (first == QLatin1String("--server"))
+    return RunServerCommand(args.mid(1), out, err);
   if (first == QLatin1String("--version")) {
     out << "talkhub-tool " << NW_VERSION_STRING << '\n';
     return 0;
