@@ -270,7 +270,8 @@ private:
   }
 
   void Table(const TFixtureTable& t) {
-    for (std::int32_t v : {t.ID, t.nRows, t.nCols, t.Top, t.Left, t.Width, t.Height, t.DispX, t.DispY})
+    for (std::int32_t v :
+         {t.ID, t.nRows, t.nCols, t.Top, t.Left, t.Width, t.Height, t.DispX, t.DispY})
       SizedInt(v);
     SizedInt(std::int32_t(t.RowHeight.size()));
     for (std::int32_t h : t.RowHeight)

@@ -26,6 +26,8 @@ QByteArray ReadAll(const QString& path) {
   return f.readAll();
 }
 
-QString SourceDir() { return QStringLiteral(NW_SOURCE_DIR); }
+QString SourceDir() {
+  return QStringLiteral(NW_SOURCE_DIR);
+}
 
 } // namespace nwtest

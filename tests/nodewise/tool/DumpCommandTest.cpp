@@ -129,9 +129,9 @@ TEST(DumpCommand, PrintsTheFieldsOfTheMap) {
   EXPECT_TRUE(s[QStringLiteral("HasStructure")].toBool());
   const QJsonArray entries = s[QStringLiteral("entries")].toArray();
   ASSERT_EQ(entries.size(), 4);
-  EXPECT_EQ(entries[2].toObject(),
-            (QJsonObject{{QStringLiteral("Item"), 1}, {QStringLiteral("Type"), 0},
-                         {QStringLiteral("Level"), 2}}));
+  EXPECT_EQ(entries[2].toObject(), (QJsonObject{{QStringLiteral("Item"), 1},
+                                                {QStringLiteral("Type"), 0},
+                                                {QStringLiteral("Level"), 2}}));
   EXPECT_EQ(entries[3].toObject()[QStringLiteral("Type")].toInt(), -1);
 }
 
@@ -211,7 +211,9 @@ TEST(DumpCommand, ExecutablePrintsJsonOnStandardOutput) {
 
 // ---- The sample map shipped in data/samples ----
 
-QString SamplePath() { return nwtest::SourceDir() + QStringLiteral("/data/samples/sample.nw"); }
+QString SamplePath() {
+  return nwtest::SourceDir() + QStringLiteral("/data/samples/sample.nw");
+}
 
 // The sample as the program builds it: a few nodes with titles, joined by relations.
 void BuildSample(TMap& map) {

@@ -54,7 +54,9 @@ void TMap::ArrangeAllTablesInSituation(TSituation& Sit) {
   UpdateSelection();
 }
 
-void TMap::ArrangeAllTables() { ArrangeAllTablesInSituation(*Situation); }
+void TMap::ArrangeAllTables() {
+  ArrangeAllTablesInSituation(*Situation);
+}
 
 void TMap::ForceRowColSize(TMapObj* MapObj) {
   if (!MapObj || !MapObj->IsInTable())

@@ -34,7 +34,9 @@ QString DecodeCp1252(const char* data, qsizetype size) {
   return text;
 }
 
-QString DecodeCp1252(const QByteArray& bytes) { return DecodeCp1252(bytes.constData(), bytes.size()); }
+QString DecodeCp1252(const QByteArray& bytes) {
+  return DecodeCp1252(bytes.constData(), bytes.size());
+}
 
 QByteArray EncodeCp1252(const QString& text) {
   QByteArray bytes;

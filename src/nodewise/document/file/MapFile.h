@@ -37,11 +37,11 @@ int CheckMapFile(const QString& FileName);
 struct TMapFileStatus {
   enum TError {
     feNone,
-    feMissing,       // no such file
-    feCannotOpen,    // the file exists but cannot be read
-    feNotAMapFile,   // wrong magic
-    feNewerVersion,  // version byte above the current one
-    feDamaged,       // an inconsistency at Offset
+    feMissing,      // no such file
+    feCannotOpen,   // the file exists but cannot be read
+    feNotAMapFile,  // wrong magic
+    feNewerVersion, // version byte above the current one
+    feDamaged,      // an inconsistency at Offset
   };
   TError Error = feNone;
   int Version = -1;   // the file's version byte; -1 when not reached

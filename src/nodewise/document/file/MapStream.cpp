@@ -12,7 +12,8 @@ QString TMapFileDamage::Reason() const {
   return QStringLiteral("damaged at byte %1: %2").arg(Offset).arg(What);
 }
 
-TMapFileReader::TMapFileReader(const QByteArray& data, int version) : FData(data), FVersion(version) {}
+TMapFileReader::TMapFileReader(const QByteArray& data, int version)
+    : FData(data), FVersion(version) {}
 
 void TMapFileReader::Seek(qint64 pos) {
   if (pos < 0 || pos > FData.size())
@@ -20,7 +21,9 @@ void TMapFileReader::Seek(qint64 pos) {
   FPos = pos;
 }
 
-void TMapFileReader::Fail(const QString& what) const { FailAt(FPos, what); }
+void TMapFileReader::Fail(const QString& what) const {
+  FailAt(FPos, what);
+}
 
 void TMapFileReader::FailAt(qint64 offset, const QString& what) const {
   throw TMapFileDamage{offset, what};
@@ -131,7 +134,9 @@ void TMapFileWriter::WriteSized(const void* field, std::int32_t size) {
   FOut.append(static_cast<const char*>(field), size);
 }
 
-void TMapFileWriter::WriteString(const QString& text) { WriteBlob(text.toUtf8()); }
+void TMapFileWriter::WriteString(const QString& text) {
+  WriteBlob(text.toUtf8());
+}
 
 void TMapFileWriter::WriteBlob(const QByteArray& bytes) {
   WriteInt32(std::int32_t(bytes.size()));

@@ -87,8 +87,8 @@ public:
                                     int& RY);
   // Crossings of the line (x1, y1)-(x2, y2) with the circle around (CX, CY) of radius R; A is
   // the one with the smaller x.
-  static bool GetLineOnCirclePoints(int x1, int y1, int x2, int y2, int CX, int CY, int R,
-                                    int& AX, int& AY, int& BX, int& BY);
+  static bool GetLineOnCirclePoints(int x1, int y1, int x2, int y2, int CX, int CY, int R, int& AX,
+                                    int& AY, int& BX, int& BY);
   static bool SolveEquation(long double A, long double B, long double C, long double& x1,
                             long double& x2);
   // The point at distance d from P toward Q (P itself when they coincide): grab handles.
@@ -102,14 +102,14 @@ public:
   // A filled triangle in the pen's colour with its tip at P1, Thickness long, opening toward P2.
   void DrawTip(TCairoCanvas& Dest, QPoint P1, int Thickness, QPoint P2);
 
-  TMap* Map = nullptr;                        // not owned
+  TMap* Map = nullptr;                           // not owned
   std::array<TMapObj*, 2> Obj{nullptr, nullptr}; // first and second node, not owned
   std::unique_ptr<TTextDesc> TextDesc;
   std::int32_t TWidth = 0; // title box, map units
   std::int32_t THeight = 0;
   std::int64_t ID = 0;
   std::array<std::int32_t, 4> Point{0, 0, 0, 0}; // start x, y; end x, y (screen pixels)
-  bool Valid = false; // both end points could be computed
+  bool Valid = false;                            // both end points could be computed
   bool Selected = false;
   QString Title;
   TTextParams TitleParams;

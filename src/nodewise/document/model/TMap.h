@@ -219,8 +219,7 @@ public:
 
   std::int32_t FindMaxTableID() const;
   TTable* GetTable(std::int32_t ID) const;
-  TMapObj* GetTableObject(std::int32_t TableID, std::int32_t TableRow,
-                          std::int32_t TableCol) const;
+  TMapObj* GetTableObject(std::int32_t TableID, std::int32_t TableRow, std::int32_t TableCol) const;
   // Placing the cells of tables.
   void ArrangeTableObjects(TTable* Table);
   void ArrangeAllTables();

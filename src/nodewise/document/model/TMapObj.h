@@ -157,7 +157,7 @@ public:
 
   // ---- Fields ----
 
-  TMap* Map = nullptr; // not owned
+  TMap* Map = nullptr;    // not owned
   std::int32_t DispX = 0; // grab offset during a drag; offset from the pointer in a copy
   std::int32_t DispY = 0;
   std::int32_t ChildCnt = 0; // children added with the add-child command

@@ -465,8 +465,9 @@ TEST_F(CopyPaste, TheCopyBufferOutlivesTheMapItWasCopiedFrom) {
     TMap source(true, &RichEdit, Services);
     source.SetPointer(0, 0);
     TMapObj* o = source.AddNewObject();
-    o->SetText(QStringLiteral("kept"), MakeRichText(&RichEdit, QStringLiteral("kept"), o->TitleParams),
-               true, {}, false, QStringLiteral("it-IT"));
+    o->SetText(QStringLiteral("kept"),
+               MakeRichText(&RichEdit, QStringLiteral("kept"), o->TitleParams), true, {}, false,
+               QStringLiteral("it-IT"));
     source.CopySelection();
   }
   Map.PasteSelection();

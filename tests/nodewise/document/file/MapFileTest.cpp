@@ -33,9 +33,8 @@ QByteArray ImageBytes(const char* format) {
 }
 
 const QByteArray WmfBytes = QByteArray::fromHex("d7cdc69a0000000000000a000a00a00000000000");
-const QByteArray SvgBytes =
-    "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'>"
-    "<rect width='20' height='10' fill='red'/></svg>";
+const QByteArray SvgBytes = "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'>"
+                            "<rect width='20' height='10' fill='red'/></svg>";
 
 TFixtureTitleStyle Style(std::uint8_t style = 0) {
   TFixtureTitleStyle s;
@@ -138,8 +137,8 @@ TFixtureMap RichFixture(int v, TRichEdit& rich) {
 
   for (TFixtureNode& n : m.Nodes) {
     if (v >= 12)
-      n.TitleText = n.Title.isEmpty() ? QByteArray()
-                                      : MakeRichText(&rich, n.Title, ToParams(n.TitleStyle));
+      n.TitleText =
+          n.Title.isEmpty() ? QByteArray() : MakeRichText(&rich, n.Title, ToParams(n.TitleStyle));
   }
   // A title in a stream format of some other program: rebuilt from the plain title.
   if (v >= 12)
@@ -191,7 +190,8 @@ protected:
 
 TEST_P(MapFileVersions, EveryVersionLoadsToTheExpectedModel) {
   const int v = GetParam();
-  const QString path = Dir.Write(QStringLiteral("v.nw"), TFixtureWriter(v).Write(RichFixture(v, Rich)));
+  const QString path =
+      Dir.Write(QStringLiteral("v.nw"), TFixtureWriter(v).Write(RichFixture(v, Rich)));
   ASSERT_EQ(CheckMapFile(path), cmfReadable);
 
   TMap map(false, &Rich);
@@ -254,10 +254,9 @@ TEST_P(MapFileVersions, EveryVersionLoadsToTheExpectedModel) {
     TPicture::TKind Kind;
     bool Drawable;
   };
-  for (const TKindRow& row : {TKindRow{2, TPicture::pkBitmap, true},
-                              TKindRow{3, TPicture::pkMetafile, false},
-                              TKindRow{4, TPicture::pkGif, true},
-                              TKindRow{5, TPicture::pkJpeg, true}}) {
+  for (const TKindRow& row :
+       {TKindRow{2, TPicture::pkBitmap, true}, TKindRow{3, TPicture::pkMetafile, false},
+        TKindRow{4, TPicture::pkGif, true}, TKindRow{5, TPicture::pkJpeg, true}}) {
     SCOPED_TRACE(row.Node);
     const TPicture* picture = sit.Objects[std::size_t(row.Node)]->VCLImage();
     ASSERT_NE(picture, nullptr);
@@ -373,8 +372,8 @@ TEST(MapFile, PenWidthsInMapUnitsBecomeSteps) {
   };
   // Steps stay; widths in map units are divided (200 for nodes, 100 for relations); widths
   // beyond the largest step take the largest, so that a saved map reads back the same.
-  const TCase cases[] = {{0, 0, 0}, {5, 5, 5}, {6, 0, 0}, {300, 1, 3}, {400, 2, 4},
-                         {2000, 5, 5}, {99999, 5, 5}};
+  const TCase cases[] = {{0, 0, 0},   {5, 5, 5},    {6, 0, 0},    {300, 1, 3},
+                         {400, 2, 4}, {2000, 5, 5}, {99999, 5, 5}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Stored);
     TFixtureMap m;
@@ -485,8 +484,8 @@ TEST(MapFile, DamagedFilesAreRefusedWithTheirReason) {
     TFixtureTable t;
     t.nRows = 21;
     m.Tables = {t};
-    cases.push_back({"table of 21 rows", TFixtureWriter(15).Write(m), TMapFileStatus::feDamaged,
-                     "21 rows"});
+    cases.push_back(
+        {"table of 21 rows", TFixtureWriter(15).Write(m), TMapFileStatus::feDamaged, "21 rows"});
   }
   {
     TFixtureMap m;
@@ -536,13 +535,13 @@ TEST(MapFile, DamagedFilesAreRefusedWithTheirReason) {
     cases.push_back({"picture past the end", bytes, TMapFileStatus::feDamaged, "image bytes"});
   }
   for (auto [name, box] : {std::pair{"box corners reversed", std::array{500, 0, 100, 50}},
-                            std::pair{"box beyond the map", std::array{0, 0, 2000000000, 50}}}) {
+                           std::pair{"box beyond the map", std::array{0, 0, 2000000000, 50}}}) {
     TFixtureMap m;
     TFixtureNode n;
     std::copy(box.begin(), box.end(), n.Area);
     m.Nodes = {n};
-    cases.push_back({name, TFixtureWriter(15).Write(m), TMapFileStatus::feDamaged,
-                     "impossible node box"});
+    cases.push_back(
+        {name, TFixtureWriter(15).Write(m), TMapFileStatus::feDamaged, "impossible node box"});
   }
   {
     TFixtureMap m;
