@@ -66,8 +66,10 @@ constexpr int CSP_QueueSlots = CSP_QueueMax + 1;
 constexpr uint32_t CSP_QueueSize = 6476; // bytes of a ring's block
 // Largest text block a receiver maps; a record naming a bigger one is dropped.
 constexpr uint32_t CSP_MaxTextSize = 256u * 1024u * 1024u;
-// Longest sleep of a polling thread between two looks at its ring.
-constexpr int CSP_WakeFallbackMs = 50;
+// Longest sleep of a polling thread between two looks at its ring. Below the 100 ms tick of a
+// queue monitor, so that AliveCounter moves between any two ticks; an idle receiver wakes about
+// eleven times a second.
+constexpr int CSP_WakeFallbackMs = 90;
 // Interval at which waiting acknowledgements are posted again.
 constexpr int CSP_AckRetryMs = 2;
 // Acknowledgements that may wait for one poster; more are dropped (and logged).
