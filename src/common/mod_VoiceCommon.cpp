@@ -193,9 +193,10 @@ QString GetUniversalPrefix(TUniversalPrefix Id, bool Flag) {
   static const char* const Marks[UniversalPrefixCount] = {
       "@(EMOT)@",  "@(LANG)@",   "@(VOICE)@",   "@(SPEED)@",
       "@(PITCH)@", "@(VOLUME)@", "@(SCAN_ON)@", "@(SCAN_OFF)@"};
-  if (Id < 0 || Id >= UniversalPrefixCount)
+  const int i = static_cast<int>(Id);
+  if (i < 0 || i >= UniversalPrefixCount)
     return {};
-  return QLatin1String(Marks[Id]) + (Flag ? QLatin1Char('=') : QLatin1Char('/'));
+  return QLatin1String(Marks[i]) + (Flag ? QLatin1Char('=') : QLatin1Char('/'));
 }
 
 QString MD5Identifier(const QString& Text) {
@@ -476,7 +477,7 @@ QString ResolveVoiceName(const pugi::xml_document& Catalogue, const QString& Ali
   const pugi::xml_node first = country.child("voices").child("voice");
   if (!first)
     return {};
-  const QString name = GetAttribute(first, "name");
+  QString name = GetAttribute(first, "name");
   if (!name.isEmpty())
     return name;
   return GetChildText(CatalogueVoice(Catalogue, GetAttribute(first, "id")), "name", xtkText);

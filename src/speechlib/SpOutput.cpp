@@ -168,8 +168,11 @@ bool TSpWaveOutput::Finish() {
   if (FFinished)
     return false;
   FFinished = true;
-  if (!FFull)
-    Resample(FIn.data(), 0, true);
+  if (!FFull) {
+    // What the resampler still holds comes out with the end of the input.
+    static const float none = 0;
+    Resample(&none, 0, true);
+  }
   src_delete(FResampler);
   FResampler = nullptr;
   if (!FFile.seek(0) || FFile.write(WaveHeader(FDataBytes)) != WaveHeaderBytes) {

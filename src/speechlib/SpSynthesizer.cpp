@@ -104,7 +104,7 @@ int SynthCallback(short* Wav, int Count, espeak_EVENT* Events) {
       if (e->text_position <= 1 && !c->FirstSegment)
         continue;
       s.Sentences.push_back(at);
-      if (s.SkipSentences > 0 && --s.SkipSentences == 0)
+      if (s.SkipSentences > 0 && at > s.SkipAfter && --s.SkipSentences == 0)
         s.DiscardBefore = at;
     }
   }

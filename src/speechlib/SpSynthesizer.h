@@ -58,7 +58,8 @@ struct TSpStream {
   std::deque<int64_t> Sentences;
   bool SynthDone = false;
   bool Abort = false;
-  int SkipSentences = 0;     // sentence starts still to drop before keeping samples again
+  int SkipSentences = 0; // sentence starts after SkipAfter still to pass before keeping samples
+  int64_t SkipAfter = 0;
   int64_t DiscardBefore = 0; // samples before this one are dropped
   std::function<void()> Notify;
 
@@ -71,7 +72,6 @@ struct TSpStream {
   bool NeedRun = true;
   int64_t OutEnd = -1; // output position after its last sample, once all is handed out
   bool Started = false;
-  int LastWordPosition = -1;
 };
 
 class TSpSynthesizer {

@@ -244,7 +244,7 @@ void TSpVoice::Skip(int Sentences) {
     std::lock_guard<std::mutex> lock(s->Mutex);
     pos = StreamPosition(*s, played);
     if (pos < 0)
-      pos = std::max(s->Handed, s->BufStart) - 1;
+      pos = std::max(s->Handed, s->BufStart); // not heard yet: at its first sentence
   }
   // What the output holds beyond what was heard goes, so that the sound ends now.
   Rewind(played);
@@ -272,6 +272,7 @@ void TSpVoice::Skip(int Sentences) {
     s->Abort = true;
   } else {
     s->SkipSentences = Sentences - count;
+    s->SkipAfter = std::max(pos, s->Sentences.empty() ? pos : s->Sentences.back());
     s->Handed = s->BufEnd();
     s->Words.clear();
     s->Sentences.clear();
@@ -315,6 +316,12 @@ bool TSpVoice::Step(const std::shared_ptr<bool>& Alive) {
       if (!s->Words.empty() && s->Words.front().Sample <= pos) {
         const TSpWordMark w = s->Words.front();
         s->Words.pop_front();
+        for (auto it = s->Runs.rbegin(); it != s->Runs.rend(); ++it) {
+          if (it->StreamStart <= w.Sample) {
+            FWordOutputSample = it->OutStart + (w.Sample - it->StreamStart);
+            break;
+          }
+        }
         lock.unlock();
         if (OnWord)
           OnWord(s->Number, w.Position, w.Length);
@@ -345,7 +352,7 @@ bool TSpVoice::Step(const std::shared_ptr<bool>& Alive) {
   return true;
 }
 
-bool TSpVoice::HandOut(const std::shared_ptr<bool>& Alive) {
+bool TSpVoice::HandOut() {
   int64_t room = FOutput->Room();
   for (size_t i = 0; i < FQueue.size() && room > 0; ++i) {
     const std::shared_ptr<TSpStream> s = FQueue[i];
@@ -393,7 +400,6 @@ bool TSpVoice::HandOut(const std::shared_ptr<bool>& Alive) {
     // Still being synthesised: the streams behind it wait.
     break;
   }
-  (void)Alive;
   return false;
 }
 
@@ -410,7 +416,7 @@ void TSpVoice::Pump() {
         return;
     }
     if (round == 0) {
-      while (HandOut(alive)) {
+      while (HandOut()) {
         if (!*alive)
           return;
       }

@@ -27,7 +27,8 @@
 // there are no entities.
 //
 // Positions. OnWord gives the 0-based position, in UTF-16 code units, of the first character of
-// the word in the text given to Speak, markup included, and its length.
+// the word in the text given to Speak, markup included, and its length. A symbol that espeak-ng
+// reads out as several words (an emoji) is reported once, at the symbol.
 //
 // Speaking. Speak returns at once with the stream number of the text; texts are spoken one after
 // the other, in the order given. Skip(n) moves the stream being heard on by n sentences; a count
@@ -119,6 +120,9 @@ public:
 
   // Samples (at SpNativeRate) the output has played since it was set.
   int64_t PlayedSamples();
+  // Inside OnWord: the output sample at which the word's audio starts, to compare with
+  // PlayedSamples.
+  int64_t WordOutputSample() const { return FWordOutputSample; }
 
   std::function<void(uint32_t Stream)> OnStartStream;
   std::function<void(uint32_t Stream, int Position, int Length)> OnWord;
@@ -128,7 +132,7 @@ private:
   TSpVoice();
   void Pump();
   bool Step(const std::shared_ptr<bool>& Alive);
-  bool HandOut(const std::shared_ptr<bool>& Alive);
+  bool HandOut();
   void Rewind(int64_t Played);
   void SetOutput(std::unique_ptr<TSpOutput> Output);
 
@@ -144,5 +148,6 @@ private:
   bool FPumping = false;
   std::atomic<bool> FNotifyPending{false};
   std::vector<int16_t> FScratch;
+  int64_t FWordOutputSample = 0;
   std::shared_ptr<bool> FAlive;
 };

@@ -192,6 +192,14 @@ TEST_F(SpeechVoice, SkipMovesOnBySentences) {
   ASSERT_TRUE(WaitUntil([&] { return Voice->IsDone(); }));
   // "due", "tre" and "quattro" are never heard.
   EXPECT_EQ(Words, (std::vector<int>{0, 21, 28, 33, 39}));
+
+  // Before anything is heard (and perhaps before it is synthesised) the first sentence is the
+  // one being spoken.
+  Words.clear();
+  Voice->Speak(QStringLiteral("Uno. Due."));
+  Voice->Skip(1);
+  ASSERT_TRUE(WaitUntil([&] { return Voice->IsDone(); }));
+  EXPECT_EQ(Words, (std::vector<int>{5}));
 }
 
 TEST_F(SpeechVoice, StreamsFollowEachOther) {

@@ -21,7 +21,7 @@ int ToIntDef(const QString& Text, int Default) {
 
 } // namespace
 
-TEngineSAPI5::TEngineSAPI5(const QString& aInitPath, TVoiceFactory Factory)
+TEngineSAPI5::TEngineSAPI5(const QString& aInitPath, const TVoiceFactory& Factory)
     : TEngineSAPI(aInitPath), TmrPollStatus(std::make_unique<QTimer>()) {
   EngineType = QStringLiteral("SAPI5");
   SpVoice = Factory ? Factory() : TSpVoice::Create();

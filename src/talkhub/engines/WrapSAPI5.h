@@ -34,7 +34,7 @@ public:
   using TVoiceFactory = std::function<std::unique_ptr<TSpVoice>()>;
 
   // Factory makes the voice object; by default TSpVoice::Create.
-  explicit TEngineSAPI5(const QString& aInitPath, TVoiceFactory Factory = {});
+  explicit TEngineSAPI5(const QString& aInitPath, const TVoiceFactory& Factory = {});
   ~TEngineSAPI5() override;
 
   QString InitSession(const QString& Output) override;
