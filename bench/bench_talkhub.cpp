@@ -9,11 +9,11 @@
 //     word's first sample has been handed to the output (also: until status 1);
 //   - word positions against the played audio: speaking to the device, the time each position
 //     reaches the client against the time its word's first sample is played, that is the time
-//     status 1 arrived plus the word's sample offset in the same speech rendered in this process;
+//     status 1 arrived plus where espeak-ng puts the word in the same speech; and the same from
+//     the first word on, which leaves out how long the first audio took to start;
 //   - CPU of the idle server with one connected client, over 10 seconds, as a share of one core.
 // Options: --quick shortens every run.
 
-#include "SpeechLib.h"
 #include "mod_CSP_Client.h"
 #include "mod_VoiceCommon.h"
 
@@ -25,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
+
+#include <espeak-ng/speak_lib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -137,25 +139,27 @@ bool WaitStatus(TEvents& E, uint32_t Status) {
       60000);
 }
 
-// Sample offset of each word of the sentence, rendered in this process with the voice the server
-// uses for Italian.
-std::map<uint32_t, double> WordOffsetsMs(const QString& Wav) {
-  std::map<uint32_t, double> offsets;
-  auto voice = TSpVoice::Create();
-  if (!voice)
+// Where each word of the sentence starts in its audio, in milliseconds, from espeak-ng itself
+// with the settings the server uses for its first Italian voice (normal rate and pitch).
+std::map<uint32_t, double> WordOffsetsMs() {
+  static std::map<uint32_t, double> offsets;
+  offsets.clear();
+  if (espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, 0) <= 0)
     return offsets;
-  for (const TSpVoiceToken& t : SpVoiceTokens())
-    if (t.Name == QLatin1String("eSpeak NG Italian Male"))
-      voice->SetVoice(t);
-  voice->SetVolume(75);
-  voice->SetOutputToWaveFile(Wav);
-  TSpVoice* v = voice.get();
-  voice->OnWord = [&offsets, v](uint32_t, int Position, int) {
-    offsets[static_cast<uint32_t>(Position + 1)] =
-        double(v->PlayedSamples()) * 1000.0 / SpNativeRate;
-  };
-  voice->Speak(Sentence);
-  voice->WaitUntilDone(60000);
+  espeak_SetVoiceByName("it");
+  espeak_SetParameter(espeakRATE, espeakRATE_NORMAL, 0);
+  espeak_SetParameter(espeakPITCH, 50, 0);
+  espeak_SetSynthCallback([](short*, int, espeak_EVENT* Events) {
+    for (espeak_EVENT* e = Events; e && e->type != espeakEVENT_LIST_TERMINATED; ++e)
+      if (e->type == espeakEVENT_WORD)
+        offsets[static_cast<uint32_t>(e->text_position)] = double(e->audio_position);
+    return 0;
+  });
+  const QByteArray text = Sentence.toUtf8();
+  espeak_Synth(text.constData(), size_t(text.size()) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8,
+               nullptr, nullptr);
+  espeak_Synchronize();
+  espeak_Terminate();
   return offsets;
 }
 
@@ -228,8 +232,8 @@ int main(int argc, char* argv[]) {
   Print("request to first word's audio handed to the output", firstAudio, "ms");
 
   // Positions against the played audio.
-  const std::map<uint32_t, double> offsets = WordOffsetsMs(dir.filePath(QStringLiteral("ref.wav")));
-  std::vector<double> errors, absErrors;
+  const std::map<uint32_t, double> offsets = WordOffsetsMs();
+  std::vector<double> errors, absErrors, drift;
   for (int i = 0; i < (quick ? 1 : 5); ++i) {
     events.Clear();
     client->MessageToServer(VC_Msg_Request, 0,
@@ -238,6 +242,7 @@ int main(int argc, char* argv[]) {
     if (!WaitStatus(events, 0))
       return 1;
     const double started = events.Statuses.front().first;
+    double firstAt = NAN, firstOffset = NAN;
     for (const auto& [at, position] : events.Positions) {
       const auto it = offsets.find(position);
       if (it == offsets.end())
@@ -245,10 +250,17 @@ int main(int argc, char* argv[]) {
       const double error = at - (started + it->second);
       errors.push_back(error);
       absErrors.push_back(std::fabs(error));
+      if (std::isnan(firstAt)) {
+        firstAt = at;
+        firstOffset = it->second;
+      } else {
+        drift.push_back(std::fabs((at - firstAt) - (it->second - firstOffset)));
+      }
     }
   }
   Print("word position received minus its audio played (signed)", errors, "ms");
   Print("word position received against its audio played (|error|)", absErrors, "ms");
+  Print("the same, measured from the first word (|error|)", drift, "ms");
 
   // Idle CPU of the server with this client connected.
   const std::vector<pid_t> pids = ServerPids(guid);

@@ -333,34 +333,15 @@ void TTalkhubModule::VoiceManagerLog(const QString& Line) {
 
 void TTalkhubModule::SendToClient(const QString& GUID, uint32_t Code, uint32_t Param,
                                   const QString& Text) {
-  if (GUID.isEmpty())
+  // Nobody reads the ring of a client that has gone; its feedback is dropped. Everything else
+  // leaves at once, in the order it is made: a word is reported as it is heard.
+  if (GUID.isEmpty() || FGoneClients.contains(GUID))
     return;
-  // Messages leave once the handler that made them has returned: an engine completes its WAV
-  // file right after it reports the end of speech, and a client that reads status 0 must find
-  // the file in place. One queue keeps replies, status and positions in the order they were
-  // made.
-  FOutbox.push_back({GUID, Code, Param, Text});
-  if (!FFlushPending) {
-    FFlushPending = true;
-    QMetaObject::invokeMethod(
-        this, [this] { FlushOutbox(); }, Qt::QueuedConnection);
-  }
-}
-
-void TTalkhubModule::FlushOutbox() {
-  FFlushPending = false;
-  std::vector<TOutgoing> messages;
-  messages.swap(FOutbox);
-  for (const TOutgoing& m : messages) {
-    // Nobody reads the ring of a client that has gone; its feedback is dropped.
-    if (FGoneClients.contains(m.GUID))
-      continue;
-    if (m.Code == VC_Msg_Status || m.Code == VC_Msg_Position)
-      Log(QStringLiteral("Feedback ") + QString::number(m.Code, 16).toUpper() + QLatin1Char(' ') +
-              QString::number(m.Param) + QStringLiteral(" to ") + m.GUID,
-          llFeedback);
-    Server->MessageToClient(m.GUID, m.Code, m.Param, m.Text);
-  }
+  if (Code == VC_Msg_Status || Code == VC_Msg_Position)
+    Log(QStringLiteral("Feedback ") + QString::number(Code, 16).toUpper() + QLatin1Char(' ') +
+            QString::number(Param) + QStringLiteral(" to ") + GUID,
+        llFeedback);
+  Server->MessageToClient(GUID, Code, Param, Text);
 }
 
 void TTalkhubModule::VoiceStatusChanged(int Status) {

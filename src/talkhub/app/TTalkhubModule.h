@@ -121,7 +121,6 @@ public:
 private:
   void Log(const QString& Line, int Level);
   void SendToClient(const QString& GUID, uint32_t Code, uint32_t Param, const QString& Text);
-  void FlushOutbox();
   void CheckQueueTimer();
   void Tmr_KillTimer();
   void ClientGone(const QString& GUID, const QString& Text);
@@ -139,14 +138,6 @@ private:
   bool FHandingOver = false;
   QString FPreviousSpeaker;
   QString FCurrentRequester;
-  struct TOutgoing {
-    QString GUID;
-    uint32_t Code;
-    uint32_t Param;
-    QString Text;
-  };
-  std::vector<TOutgoing> FOutbox;
-  bool FFlushPending = false;
   QDateTime FStatusFileTime;
   qint64 FStatusFileSize = -1;
 };

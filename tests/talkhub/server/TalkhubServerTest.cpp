@@ -2,6 +2,7 @@
 
 #include <mod_VoiceCommon.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -276,10 +277,22 @@ TEST_F(TalkhubServer, FloodOfRequestsLeavesTheServerServing) {
   ASSERT_TRUE(flooder->WaitForReply(&ignored)) << "the flood is being served";
   flooder->Quit();
   ASSERT_TRUE(flooder->WaitForExit());
-  other->Request(SayRequest(S("Ci sono anch'io.")));
-  QString error;
-  ASSERT_TRUE(other->WaitForReply(&error));
-  EXPECT_EQ(error, QString());
+  // The server's ring may still be full of the flood: a refused post is simply sent again.
+  TClientEvent answer;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    other->Request(SayRequest(S("Ci sono anch'io.")));
+    ASSERT_TRUE(other->WaitFor(
+        [](const TClientEvent& e) {
+          return e.Kind == QLatin1String("sendfailed") ||
+                 (e.Kind == QLatin1String("msg") && e.Code == VC_Msg_Request);
+        },
+        &answer));
+    if (answer.Kind != QLatin1String("sendfailed"))
+      break;
+    QThread::msleep(200);
+  }
+  ASSERT_EQ(answer.Kind, S("msg"));
+  EXPECT_EQ(ReplyError(answer.Text), QString());
   // Only its own words: nothing of the flood is left to speak after a say.
   std::vector<uint32_t> positions;
   ASSERT_TRUE(other->WaitFor([&](const TClientEvent& e) {
@@ -349,6 +362,11 @@ TEST_F(TalkhubCopy, ServiceStaysWithoutClientsAndEndsWhenItsProgramFileDisappear
   server.setProcessEnvironment(Sandbox->Env);
   server.start(program, {});
   ASSERT_TRUE(server.waitForStarted(StartTimeoutMs));
+  // Master before the client looks, or the client would start a server of its own.
+  QDeadlineTimer deadline(StartTimeoutMs);
+  while (!Sandbox->Running() && !deadline.hasExpired())
+    QThread::msleep(10);
+  ASSERT_TRUE(Sandbox->Running());
   auto client = ConnectedClient();
   client->Quit();
   ASSERT_TRUE(client->WaitForExit());
