@@ -93,6 +93,14 @@ QString FixDoubledDrive(const QString& Path) {
   return from > 0 ? Path.mid(from) : Path;
 }
 
+bool IsOptionItem(const QString& Item) {
+  if (!Item.startsWith(QLatin1Char('/')))
+    return false;
+  if (Item.indexOf(QLatin1Char('/'), 1) >= 0 || Item.contains(QLatin1Char('\\')))
+    return false;
+  return !QFileInfo::exists(Item);
+}
+
 QString FileNameOnly(const QString& Path) {
   const int cut = std::max(Path.lastIndexOf(QLatin1Char('/')), Path.lastIndexOf(QLatin1Char('\\')));
   return Path.mid(cut + 1);

@@ -46,5 +46,10 @@ QString ShortMapName(const QString& aMapName);
 // is: a colon is an ordinary character of file names here, so "/maps/a: b.nw" stays whole.
 QString FixDoubledDrive(const QString& Path);
 
+// Whether a command-line or hand-off item is an option ("/Q", "/EN" ...) rather than a path: it
+// begins with "/" and has no other separator, so that "/home/me/quiz.nw" is a path, and it does
+// not name an existing file.
+bool IsOptionItem(const QString& Item);
+
 // The file name of a path without its folder; both separators are accepted.
 QString FileNameOnly(const QString& Path);

@@ -167,7 +167,7 @@ QStringList AbsoluteMapPaths(const QStringList& Params, const QString& StartFold
   QStringList result;
   bool nextIsDocument = false;
   for (const QString& p : Params) {
-    if (nextIsDocument || !p.startsWith(QLatin1Char('/'))) {
+    if (nextIsDocument || !IsOptionItem(p)) {
       if (!p.isEmpty() && QFileInfo(p).isRelative())
         result << QDir::cleanPath(QDir(StartFolder).absoluteFilePath(p));
       else
@@ -176,11 +176,6 @@ QStringList AbsoluteMapPaths(const QStringList& Params, const QString& StartFold
       continue;
     }
     // An option: "/Q" is followed by a document path; any other is a language or unknown.
-    // A path of this system also starts with "/": an existing file is a path, not an option.
-    if (QFileInfo::exists(p)) {
-      result << p;
-      continue;
-    }
     nextIsDocument = p.size() >= 2 && p.at(1).toUpper() == QLatin1Char('Q');
     result << p;
   }
@@ -278,7 +273,7 @@ int RunFirstInstance(const QStringList& Params, TSharedMemory& StartupBlock, TMa
   return result;
 }
 
-int NodewiseMain(int argc, char** argv) {
+int NodewiseMain(int argc, char** argv, const TSessionOptions& Options) {
   ProcessClock().start();
   const QString startFolder = QDir::currentPath();
   QStringList params;
@@ -318,6 +313,5 @@ int NodewiseMain(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("nodewise"));
   QCoreApplication::setApplicationVersion(QStringLiteral(NW_VERSION_STRING));
   QGuiApplication::setDesktopFileName(QStringLiteral("nodewise"));
-  TSessionOptions options;
-  return RunFirstInstance(params, startupBlock, *guard, options);
+  return RunFirstInstance(params, startupBlock, *guard, Options);
 }

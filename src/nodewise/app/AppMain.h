@@ -32,8 +32,9 @@ struct TSessionOptions {
   std::function<void(TFormMaps* Window)> OnStarted;
 };
 
-// The whole program: returns the exit code.
-int NodewiseMain(int argc, char** argv);
+// The whole program: returns the exit code. Programs that drive the editor (tests, benchmarks)
+// pass options; the nodewise program passes none.
+int NodewiseMain(int argc, char** argv, const TSessionOptions& Options = {});
 
 // The session of the first instance inside a running application: splash, login, main window,
 // message loop, shutdown. Guard is released during the shutdown, before the window goes.

@@ -111,14 +111,11 @@ TFormMaps::TFormMaps(const QStringList& Params, TSharedMemory* StartupBlock, QWi
   QString language = QStringLiteral("it-IT");
   for (int i = 0; i < Params.size(); ++i) {
     const QString& p = Params[i];
-    if (p.compare(QLatin1String("/Q"), Qt::CaseInsensitive) == 0) {
-      if (i + 1 < Params.size())
+    if (IsOptionItem(p)) {
+      if (p.compare(QLatin1String("/Q"), Qt::CaseInsensitive) == 0 && i + 1 < Params.size())
         document = Params[++i];
-      continue;
-    }
-    const QString lang = HandOffLanguage(p);
-    if (!lang.isEmpty()) {
-      language = lang;
+      else if (p.size() == 3 && !HandOffLanguage(p).isEmpty())
+        language = HandOffLanguage(p);
       continue;
     }
     if (p.endsWith(QLatin1String(".nw"), Qt::CaseInsensitive))
@@ -218,7 +215,8 @@ void TFormMaps::CreateActions() {
   });
   QAction* closeMap = A("MenuClose", "document-close", QKeySequence(QStringLiteral("Ctrl+F4")),
                         [this] { CloseCurrentMap(); });
-  closeMap->setShortcuts({QKeySequence(QStringLiteral("Ctrl+F4")), QKeySequence::Close});
+  closeMap->setShortcuts(
+      {QKeySequence(QStringLiteral("Ctrl+F4")), QKeySequence(QStringLiteral("Ctrl+W"))});
   A("MenuExport", "document-export", {}, [this] { ExportImage(); });
   A("MenuExportMapAttach", "document-export", {}, [this] { ExportMapAttach(); });
   A("MenuProperties", "document-properties", {}, [this] { ShowProperties(); });
@@ -637,12 +635,11 @@ void TFormMaps::CreateCentre() {
   grid->addWidget(ScrollH, 1, 0);
   column->addWidget(area, 1);
 
-  EditQuick = new QLineEdit(PaintBox);
+  EditQuick = new TQuickEdit(PaintBox);
   EditQuick->setObjectName(QStringLiteral("EditQuick"));
   EditQuick->hide();
   EditQuick->setEnabled(false);
   EditQuick->installEventFilter(this);
-  connect(EditQuick, &QLineEdit::returnPressed, this, &TFormMaps::QuickEditEnter);
 
   row->addWidget(centre, 1);
   CreateRightPanel();

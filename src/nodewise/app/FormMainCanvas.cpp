@@ -254,6 +254,7 @@ void TFormMaps::CanvasMouseUp(Qt::MouseButton Button, std::uint32_t Shift, int X
   if (HandMiddle && Button == Qt::MiddleButton && !(Shift & TMap::ssMiddle)) {
     HandMiddle = false;
     SetHandMode(false);
+    CurrentMap->UpdateOffset(PaintBox->rect(), 1);
     CurrentMap->SetViewPosition(CurrentMap->GetMapX(PaintBox->width() / 2),
                                 CurrentMap->GetMapY(PaintBox->height() / 2));
     UpdateScrollBars();
@@ -593,6 +594,10 @@ bool TFormMaps::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched == EditQuick) {
     if (Event->type() == QEvent::KeyPress) {
       auto* key = static_cast<QKeyEvent*>(Event);
+      if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        QuickEditEnter();
+        return true;
+      }
       if (key->key() == Qt::Key_Escape) {
         HideQuickEdit();
         return true;

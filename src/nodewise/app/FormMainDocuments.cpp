@@ -30,9 +30,16 @@ namespace {
 
 constexpr int MaxRecentFiles = 10;
 
-// Paths compare as the user would type them: surrounding blanks and letter case do not count.
+// Two names of one file: surrounding blanks, "." and ".." steps and links do not count. Letter
+// case does: "Map.nw" and "map.nw" are two files here.
+QString ComparablePath(const QString& Path) {
+  const QString trimmed = Path.trimmed();
+  const QString canonical = QFileInfo(trimmed).canonicalFilePath();
+  return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(trimmed).absoluteFilePath()) : canonical;
+}
+
 bool SamePath(const QString& A, const QString& B) {
-  return A.trimmed().compare(B.trimmed(), Qt::CaseInsensitive) == 0;
+  return ComparablePath(A) == ComparablePath(B);
 }
 
 QString WithoutLineBreaks(QString Name) {
@@ -84,7 +91,7 @@ void TFormMaps::SetViewMode(TViewMode aViewMode) {
 void TFormMaps::SetCaption() {
   if (!CurrentMap)
     return;
-  const QString title = CurrentMap->name + QStringLiteral(".nw - ") + BaseCaption;
+  const QString title = CurrentMap->name + QStringLiteral(".nw[*] - ") + BaseCaption;
   setWindowTitle(title);
   setWindowModified(false);
 }
@@ -588,7 +595,7 @@ void TFormMaps::HandOffReceived(const QString& Joined) {
   const QStringList items = SplitString(Joined, QLatin1Char('|'), false);
   for (int i = 0; i < items.size(); ++i) {
     const QString& item = items[i];
-    if (item.startsWith(QLatin1Char('/'))) {
+    if (IsOptionItem(item)) {
       if (item.size() >= 2 && item.at(1).toUpper() == QLatin1Char('Q')) {
         if (i + 1 < items.size())
           document = items[++i];

@@ -98,3 +98,8 @@ bool TMapCanvas::focusNextPrevChild(bool) {
   // Tab belongs to the map (nothing yet), not to focus travel out of the canvas.
   return false;
 }
+
+void TQuickEdit::keyPressEvent(QKeyEvent* Event) {
+  QLineEdit::keyPressEvent(Event);
+  Event->accept();
+}

@@ -4,6 +4,7 @@
 // wheel and key input to the window. It holds the keyboard focus while the user works on the
 // map (the quick-insert field takes it while it is open).
 
+#include <QLineEdit>
 #include <QWidget>
 
 #include <functional>
@@ -40,4 +41,15 @@ protected:
 private:
   TFormMaps* FForm;
   TMap* FMap = nullptr;
+};
+
+// The quick-insert field on the canvas. Keys it does not use stay with it: they must not reach
+// the canvas beneath, where they would edit or move the map.
+class TQuickEdit : public QLineEdit {
+  Q_OBJECT
+public:
+  using QLineEdit::QLineEdit;
+
+protected:
+  void keyPressEvent(QKeyEvent* Event) override;
 };
