@@ -3,9 +3,11 @@
 //   - round trip of a message with a 100-character text, post to acknowledgement: median and
 //     99th percentile in microseconds (the bare post, and MessageToServer, which connects first);
 //   - throughput of one client to one server, messages per second, with and without text;
-//   - CPU time of an idle listening receiver (polling thread and poll timer) over 10 seconds, as
-//     a share of one core.
-// Options: --quick shortens every run (for a smoke test).
+//   - CPU time of both processes per message of each of those runs, which stays meaningful when
+//     other work on the machine makes the wall-clock figures noisy;
+//   - CPU time of an idle listening receiver over 10 seconds, as a share of one core.
+// The load average of the machine is printed before and after, to judge the wall-clock figures.
+// Options: --quick shortens every run (for a smoke test); --idle gives the idle figure only.
 #include "MaxInstance.h"
 #include "mod_CSP_Client.h"
 #include "mod_CSP_Server.h"
@@ -15,6 +17,9 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
+
+#include <QFile>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,17 +31,38 @@ namespace {
 
 constexpr uint32_t BenchMsg = 0x0B01;
 constexpr uint32_t BenchQuit = 0x0B02;
+constexpr uint32_t BenchCpu = 0x0B03;      // asks the server for its CPU time
+constexpr uint32_t BenchCpuReply = 0x0B04; // text: the server's CPU time in microseconds
+
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 int RunServer(const QString& GUID) {
   TCSP_Server server;
   server.SetGUID(GUID);
-  server.OnServerReceivedMessage = [](const QString&, uint32_t W, uint32_t, const QString&) {
+  server.OnServerReceivedMessage = [&server](const QString& G, uint32_t W, uint32_t,
+                                             const QString&) {
     if (W == BenchQuit)
       QCoreApplication::exit(0);
+    if (W == BenchCpu)
+      server.MessageToClient(G, BenchCpuReply, 0, QString::number(CpuSeconds() * 1e6, 'f', 0));
   };
   if (!server.Start())
     return 1;
   return QCoreApplication::exec();
+}
+
+// Handles what the event loop has, sleeping up to MaxMs until something comes, as a program at
+// rest does (so that the CPU figures count no busy waiting).
+void WaitForEvents(int MaxMs) {
+  QTimer wake;
+  wake.setSingleShot(true);
+  wake.start(MaxMs);
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 template <typename F> bool SpinUntil(F Done, int TimeoutMs) {
@@ -44,16 +70,30 @@ template <typename F> bool SpinUntil(F Done, int TimeoutMs) {
   while (!Done()) {
     if (deadline.hasExpired())
       return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    WaitForEvents(10);
   }
   return true;
 }
 
-double CpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+QString LoadAverage() {
+  QFile file(QStringLiteral("/proc/loadavg"));
+  if (!file.open(QIODevice::ReadOnly))
+    return QStringLiteral("unknown");
+  return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
+// CPU time of this process and of the server, in seconds.
+double BothCpuSeconds(TCSP_Client& Client) {
+  double server = -1;
+  auto previous = Client.OnReceivedMessage;
+  Client.OnReceivedMessage = [&](const QString&, uint32_t W, uint32_t, const QString& T) {
+    if (W == BenchCpuReply)
+      server = T.toDouble() / 1e6;
+  };
+  if (Client.EventSender()->PostMessage(BenchCpu, 0, QString()))
+    SpinUntil([&] { return server >= 0; }, 10000);
+  Client.OnReceivedMessage = previous;
+  return CpuSeconds() + server;
 }
 
 double Percentile(std::vector<double> V, double P) {
@@ -91,8 +131,7 @@ std::vector<double> RoundTrips(TCSP_Client& Client, bool ViaMessageToServer, int
 }
 
 // Messages per second of Count posts, as fast as the ring takes them, until the server has taken
-// them all. Acknowledgements that find this client's ring full are dropped, so the end is marked
-// by one more message, posted again until its acknowledgement comes back.
+// them all: the end is marked by one more message, whose acknowledgement comes back last.
 double Throughput(TCSP_Client& Client, int Count, const QString& Text) {
   constexpr uint32_t Marker = UINT32_MAX - 1;
   bool markerAcked = false;
@@ -109,6 +148,8 @@ double Throughput(TCSP_Client& Client, int Count, const QString& Text) {
     if (sender->GetLoad().Percent < 100 && sender->PostMessage(BenchMsg, uint32_t(i), Text))
       ++i;
     else
+      WaitForEvents(1); // the server is behind; its acknowledgements wake this loop
+    if (i % 16 == 0)
       QCoreApplication::processEvents(QEventLoop::AllEvents);
   }
   for (int attempt = 0; attempt < 100 && !markerAcked; ++attempt) {
@@ -129,43 +170,57 @@ int main(int argc, char* argv[]) {
     return RunServer(args.at(2));
   const bool quick = args.contains(QStringLiteral("--quick"));
 
-  const QString serverGUID = CSP_GUIDString(QUuid::createUuid());
-  QProcess serverProcess;
-  serverProcess.setProcessChannelMode(QProcess::ForwardedChannels);
-  serverProcess.start(QCoreApplication::applicationFilePath(),
-                      {QStringLiteral("server"), serverGUID});
-  if (!serverProcess.waitForStarted())
-    return 1;
+  // --idle: only the idle figure.
+  if (!args.contains(QStringLiteral("--idle"))) {
+    // Server and client go before the idle figure, which is of one receiver alone.
+    const QString serverGUID = CSP_GUIDString(QUuid::createUuid());
+    QProcess serverProcess;
+    serverProcess.setProcessChannelMode(QProcess::ForwardedChannels);
+    serverProcess.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("server"), serverGUID});
+    if (!serverProcess.waitForStarted())
+      return 1;
 
-  TCSP_Client client;
-  client.SetServerGUID(serverGUID);
-  client.ClientName = QStringLiteral("bench");
-  client.ClientVersion = QStringLiteral("1");
-  if (!SpinUntil([&] { return IsInstanceRunning(serverGUID); }, 10000) || !client.Connect() ||
-      !SpinUntil([&] { return client.Connected(); }, 10000)) {
-    std::fprintf(stderr, "no server\n");
-    return 1;
+    TCSP_Client client;
+    client.SetServerGUID(serverGUID);
+    client.ClientName = QStringLiteral("bench");
+    client.ClientVersion = QStringLiteral("1");
+    if (!SpinUntil([&] { return IsInstanceRunning(serverGUID); }, 10000) || !client.Connect() ||
+        !SpinUntil([&] { return client.Connected(); }, 10000)) {
+      std::fprintf(stderr, "no server\n");
+      return 1;
+    }
+
+    std::printf("load average before: %s\n", qPrintable(LoadAverage()));
+    const QString text100(100, QLatin1Char('x'));
+    const int trips = quick ? 200 : 5000;
+    RoundTrips(client, false, 50, text100); // warm-up: first text blocks, page faults
+    for (bool viaClient : {false, true}) {
+      const double cpu0 = BothCpuSeconds(client);
+      const std::vector<double> t = RoundTrips(client, viaClient, trips, text100);
+      const double cpu = BothCpuSeconds(client) - cpu0;
+      std::printf("round trip, 100-character text, %s: %zu messages, median %.1f us, p99 %.1f us, "
+                  "CPU of both processes %.1f us a message\n",
+                  viaClient ? "MessageToServer (connect + message)" : "post", t.size(),
+                  Percentile(t, 0.5), Percentile(t, 0.99),
+                  cpu * 1e6 / double(std::max<size_t>(1, t.size())));
+    }
+
+    const int count = quick ? 2000 : 50000;
+    for (const QString& text : {QString(), text100}) {
+      const double cpu0 = BothCpuSeconds(client);
+      const double rate = Throughput(client, count, text);
+      const double cpu = BothCpuSeconds(client) - cpu0;
+      std::printf(
+          "throughput, one client to one server, %s: %.0f messages/s, CPU of both processes "
+          "%.1f us a message\n",
+          text.isEmpty() ? "no text" : "100-character text", rate, cpu * 1e6 / count);
+    }
+
+    client.MessageToServer(BenchQuit, 0, QString());
+    client.Disconnect();
+    serverProcess.waitForFinished(10000);
   }
-
-  const QString text100(100, QLatin1Char('x'));
-  const int trips = quick ? 200 : 5000;
-  RoundTrips(client, false, 50, text100); // warm-up: first text blocks, page faults
-  for (bool viaClient : {false, true}) {
-    const std::vector<double> t = RoundTrips(client, viaClient, trips, text100);
-    std::printf("round trip, 100-character text, %s: %zu messages, median %.1f us, p99 %.1f us\n",
-                viaClient ? "MessageToServer (connect + message)" : "post", t.size(),
-                Percentile(t, 0.5), Percentile(t, 0.99));
-  }
-
-  const int count = quick ? 2000 : 50000;
-  std::printf("throughput, one client to one server, no text: %.0f messages/s\n",
-              Throughput(client, count, QString()));
-  std::printf("throughput, one client to one server, 100-character text: %.0f messages/s\n",
-              Throughput(client, count, text100));
-
-  client.MessageToServer(BenchQuit, 0, QString());
-  client.Disconnect();
-  serverProcess.waitForFinished(10000);
 
   // An idle receiver: nothing posts into its ring.
   const int idleMs = quick ? 1000 : 10000;
@@ -177,11 +232,12 @@ int main(int argc, char* argv[]) {
     clock.start();
     QDeadlineTimer deadline(idleMs);
     while (!deadline.hasExpired())
-      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+      WaitForEvents(int(std::max<qint64>(1, deadline.remainingTime())));
     const double cpu = CpuSeconds() - cpu0;
     const double wall = double(clock.nsecsElapsed()) / 1e9;
     std::printf("idle listening receiver: %.3f s CPU in %.1f s, %.2f%% of one core\n", cpu, wall,
                 100.0 * cpu / wall);
   }
+  std::printf("load average after: %s\n", qPrintable(LoadAverage()));
   return 0;
 }

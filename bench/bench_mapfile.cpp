@@ -27,7 +27,8 @@ QByteArray NoisePng(quint32 seed) {
   QRandomGenerator rng(seed);
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x)
-      image.setPixel(x, y, qRgb((x * 3 + int(rng.bounded(40))) & 0xFF, (y * 2) & 0xFF, int(rng.bounded(256))));
+      image.setPixel(
+          x, y, qRgb((x * 3 + int(rng.bounded(40))) & 0xFF, (y * 2) & 0xFF, int(rng.bounded(256))));
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
@@ -52,8 +53,7 @@ struct TBigMap {
       obj->AreaInfo.ImageWidth = 12000;
       obj->AreaInfo.ImageHeight = 8000;
       const QString title = QStringLiteral("Node %1 of the benchmark map").arg(i);
-      const QString deep =
-          QStringLiteral("Deep text of node %1. ").arg(i).repeated(8);
+      const QString deep = QStringLiteral("Deep text of node %1. ").arg(i).repeated(8);
       obj->SetText(title, MakeRichText(&Rich, title, obj->TitleParams), true,
                    Rich.MakeFromPlainText(deep, {}, raLeft), true, QStringLiteral("en-GB"));
       if (i % (NodeCount / PictureCount) == 0) {

@@ -1,6 +1,6 @@
 // The cost of painting a large map: one full TMap::Paint of a 2,000-node, 2,000-relation map with
-// titles into a 1920 x 1080 view, at zoom one and at the zoom that shows the whole map, and the
-// picture export of the same map at scale 2 with its peak memory.
+// titles into a 1920 x 1080 view, at zoom one and at the zoom that shows the whole map, a click
+// of that view, and the picture export of the same map at scale 2 with its peak memory.
 #include "MapPaint.h"
 #include "RichTextBridge.h"
 #include "TArrow.h"
@@ -105,6 +105,27 @@ void BM_PaintView(benchmark::State& state) {
   state.counters["relations"] = double(map.Situation->Arrows.size());
 }
 BENCHMARK(BM_PaintView)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A press and release on a node of the view at zoom one. The press brings every display box and
+// relation end up to date before it looks at what it hit, so it costs more on a larger map.
+void BM_Click(benchmark::State& state) {
+  TMap& map = BigMap();
+  map.SetZoomOne();
+  map.SetZoomCenter(0, 0);
+  map.UpdateOffset(QRect(QPoint(0, 0), kView));
+  // The node at the map origin, at the view's centre.
+  const int x = kView.width() / 2, y = kView.height() / 2;
+  TMapEvent event = mevNoEvent;
+  for (auto _ : state) {
+    map.ScreenMouseDown(x, y, TMap::ssLeft, event);
+    map.ScreenMouseUp(x, y, TMap::ssLeft);
+  }
+  if (event != mevNoEvent || !map.GetSelectedObject())
+    state.SkipWithError("the click hit no node");
+  map.ResetSelection();
+  map.Pointing = false;
+}
+BENCHMARK(BM_Click)->Unit(benchmark::kMicrosecond);
 
 void BM_ExportToBitmap(benchmark::State& state) {
   TMap& map = BigMap();

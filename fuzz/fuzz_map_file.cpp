@@ -32,7 +32,9 @@ TRichEdit& Edit() {
 } // namespace
 
 // Fontconfig's caches, filled when titles are measured, live until exit; they are no leak of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TRichEdit& edit = Edit();

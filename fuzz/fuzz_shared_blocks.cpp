@@ -8,7 +8,8 @@
 // rest is laid over the receiver's 6476-byte ring (the part not given stays zero). A record
 // whose HasText is set and whose first padding byte is odd names the string store block (with
 // the block's real size when the second padding byte is odd too), so that the receiver reads
-// fuzzed text through its own path.
+// fuzzed text through its own path. The store is also read as a receiver reads a message's text,
+// through the block's descriptor, and must give what the mapped read gives.
 #include <mod_CSP_Events.h>
 #include <mod_CSP_Protocol.h>
 #include <mod_SharedMemory.h>
@@ -58,6 +59,12 @@ void CheckStore(TSharedMemory& store, const QByteArray& bytes) {
     std::abort();
   QString text = QStringLiteral("stale");
   if (store.ReadString(text) != ok || text != lines.join(QStringLiteral("\r\n")))
+    std::abort();
+  // A receiver reads a message's text through the block's descriptor instead: the same text, or
+  // none when the mapped read refuses the block.
+  QString viaDescriptor = QStringLiteral("stale");
+  const int error = TSharedMemory::ReadStringOf(store.GUID(), store.BufSize(), viaDescriptor);
+  if ((error == 0) != ok || (ok ? viaDescriptor != text : !viaDescriptor.isEmpty()))
     std::abort();
 }
 

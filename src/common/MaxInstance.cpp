@@ -36,25 +36,18 @@ void TMaxInstance::GetSem() {
   FErrorCode = 0;
   FLock.reset();
 
-  const QString folder = nwplatform::RuntimeFolder();
-  const QString name = nwplatform::SanitiseName(SemName);
-  if (folder.isEmpty() || name.isEmpty() || MaxInstances < 1) {
-    FErrorCode = folder.isEmpty() ? EACCES : EINVAL;
+  if (nwplatform::SanitiseName(SemName).isEmpty() || MaxInstances < 1) {
+    FErrorCode = EINVAL;
     Fail();
     return;
   }
 
-  // One lock file per count; the first free one is ours. Wait in small steps up to TimeOut.
+  // One object per count; the first free one is ours. Wait in small steps up to TimeOut.
   const QDeadlineTimer deadline(static_cast<qint64>(TimeOut));
   for (;;) {
     for (int k = 0; k < MaxInstances; ++k) {
-      auto lock = std::make_unique<nwplatform::TLockFile>();
-      if (!lock->Open(QStringLiteral("%1/%2.%3.lock").arg(folder, name).arg(k))) {
-        FErrorCode = static_cast<uint32_t>(lock->Error());
-        Fail();
-        return;
-      }
-      if (lock->TryLockExclusive()) {
+      auto lock = std::make_unique<nwplatform::TCountLock>();
+      if (lock->TryClaim(SemName, k)) {
         FLock = std::move(lock);
         FSemHeld = true;
         return;
@@ -78,7 +71,7 @@ void TMaxInstance::GetSem() {
 void TMaxInstance::FreeSem() {
   FErrorCode = 0;
   if (FLock)
-    FLock->Close();
+    FLock->Release();
   FLock.reset();
   FSemHeld = false;
 }

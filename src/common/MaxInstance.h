@@ -1,10 +1,12 @@
 #pragma once
 
-// Limits how many holders of a name may run at once. A count is an flock on a lock file in the
-// user's runtime folder (see PlatformShm.h, RuntimeFolder), one file per count:
-//   <runtime folder>/<sanitised name>.<k>.lock, k = 0 .. MaxInstances-1
-// so the kernel frees a count the moment its holder ends, also by a crash. Names are per user:
-// the counts guard per-user shared blocks, which another user's programs can never meet.
+// Limits how many holders of a name may run at once. A count is an exclusive flock on an object
+// in the same per-user namespace as the shared blocks (see PlatformShm.h, Counts), one object per
+// count:
+//   /dev/shm/nw-<uid>-<sanitised name>.<k>.count, k = 0 .. MaxInstances-1
+// so the kernel frees a count the moment its holder ends, also by a crash, and every process of
+// the user meets the same counts whatever its environment. Names are per user: the counts guard
+// per-user shared blocks, which another user's programs can never meet.
 
 #include <QObject>
 #include <QString>
@@ -14,7 +16,7 @@
 #include <memory>
 
 namespace nwplatform {
-class TLockFile;
+class TCountLock;
 }
 
 class TMaxInstance : public QObject {
@@ -44,7 +46,7 @@ public:
 
 private:
   void Fail();
-  std::unique_ptr<nwplatform::TLockFile> FLock;
+  std::unique_ptr<nwplatform::TCountLock> FLock;
   bool FSemHeld = false;
   uint32_t FErrorCode = 0;
 };

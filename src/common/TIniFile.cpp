@@ -356,6 +356,10 @@ bool TIniFile::UpdateFile() {
   if (!FModified)
     return true;
   FError.clear();
+  if (FFileName.isEmpty()) {
+    FError = QStringLiteral("No file name to write to");
+    return false;
+  }
   const QFileInfo info(FFileName);
   if (!QDir().mkpath(info.absolutePath())) {
     FError = QStringLiteral("The folder %1 cannot be created").arg(info.absolutePath());

@@ -2,6 +2,8 @@
 
 #include "MaxInstance.h"
 
+#include <PlatformShm.h>
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -74,18 +76,36 @@ void TCSP_Client::Idle() {
 }
 
 bool TCSP_Client::TryConnect() {
+  const std::shared_ptr<bool> alive = FAlive;
+  const bool result = DoTryConnect();
+  if (*alive)
+    FLastConnectResult = result;
+  return result;
+}
+
+bool TCSP_Client::DoTryConnect() {
   if (!FInitialized)
     Initialize();
   if (!FInitialized || FTryingToConnect)
     return false;
+  const uint64_t attempt = ++FConnectAttempts;
 
-  const bool serverRunning = IsInstanceRunning(ServerGUID());
+  bool serverRunning = IsInstanceRunning(ServerGUID());
   if (!serverRunning && FConnected) {
     // The server ended (or crashed) since it accepted us; nothing else would ever tell.
     FConnected = false;
     DoLog(QStringLiteral("Server lost"));
-    if (OnDisconnected)
+    if (OnDisconnected) {
+      const std::shared_ptr<bool> alive = FAlive;
       OnDisconnected();
+      if (!*alive)
+        return false;
+      // The handler connected again: that connect has done this one's work.
+      if (FConnectAttempts != attempt)
+        return FLastConnectResult;
+      // Another party may have started the server meanwhile.
+      serverRunning = IsInstanceRunning(ServerGUID());
+    }
   }
   if (serverRunning) {
     if (!FEventSender)
@@ -138,8 +158,13 @@ void TCSP_Client::StopTimeoutTimer() {
 
 void TCSP_Client::TimeoutTimerTimer() {
   DoLog(QStringLiteral("Testing instance ") + ServerGUID());
-  if (!IsInstanceRunning(ServerGUID()))
-    DoError(CSP_Error_Timeout);
+  if (IsInstanceRunning(ServerGUID()))
+    return;
+  // The program started for this connect may not have come as far as claiming its count.
+  if (FLaunchedPid > 0 && nwplatform::ProcessRuns(FLaunchedPid) &&
+      FLaunchClock.elapsed() < qint64(ServerStartLimit))
+    return;
+  DoError(CSP_Error_Timeout);
 }
 
 void TCSP_Client::LaunchServer() {
@@ -149,7 +174,10 @@ void TCSP_Client::LaunchServer() {
   process.setProgram(ServerFullPath);
   process.setArguments({});
   process.setWorkingDirectory(QFileInfo(ServerFullPath).absolutePath());
-  process.startDetached();
+  FLaunchedPid = 0;
+  if (!process.startDetached(&FLaunchedPid))
+    FLaunchedPid = 0;
+  FLaunchClock.start();
 }
 
 void TCSP_Client::HandleEvent(const QUuid& GUID, uint32_t WParam, uint32_t LParam,

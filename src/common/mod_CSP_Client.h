@@ -14,12 +14,20 @@
 // Connect when the server is not running posts the connect message into the server's ring (it
 // waits there), starts the server program and keeps the event loop running until the server has
 // taken the message. Every TimeOut milliseconds the client looks whether the server process holds
-// its instance count; when it does not, the wait ends with CSP_Error_Timeout. A server process
-// that lives but never takes the message keeps the client waiting.
+// its instance count; when it does not, the wait ends with CSP_Error_Timeout, unless the program
+// it started still runs and has had less than ServerStartLimit milliseconds to claim its count (a
+// program starts slowly on a busy machine). A server process that lives but never takes the
+// message keeps the client waiting.
+//
+// Server lost: a connect that finds the server gone while the client counted itself connected
+// raises OnDisconnected first. Its handler may connect again (the server program is then started
+// by that call only, and the outer call returns what it returned) or free the client (the outer
+// call then returns false without touching it).
 
 #include "mod_CSP_Events.h"
 #include "mod_CSP_Protocol.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QUuid>
@@ -58,6 +66,9 @@ public:
   QString ServerFullPath;
   // Interval of the check whether a server being started still lives, milliseconds.
   uint32_t TimeOut = 1000;
+  // How long a program this client started may run without claiming the server's count before
+  // the connect fails, milliseconds.
+  uint32_t ServerStartLimit = 30000;
   // Show command for the server program (6: minimized). Kept for callers; a program started here
   // gets no show command, its own window decides how it appears.
   int ShowWindowMode = 6;
@@ -89,7 +100,9 @@ public:
   bool MessageToServer(uint32_t Param1, uint32_t Param2, const QString& Param3);
 
 private:
+  // Runs DoTryConnect and keeps its result for a connect that its OnDisconnected handler made.
   bool TryConnect();
+  bool DoTryConnect();
   QString BuildConnectString() const;
   void StartTimeoutTimer();
   void StopTimeoutTimer();
@@ -113,6 +126,13 @@ private:
   std::unique_ptr<TCSP_EventReceiver> FEventReceiver;
   TCSP_EventSender* FEventSender = nullptr;
   std::unique_ptr<QTimer> FTimeoutTimer;
+  // The program LaunchServer started, and since when.
+  qint64 FLaunchedPid = 0;
+  QElapsedTimer FLaunchClock;
+  // Counts the connects begun, so that a connect whose OnDisconnected handler connected again
+  // can tell, and what the last one returned.
+  uint64_t FConnectAttempts = 0;
+  bool FLastConnectResult = false;
   // Lets the connect wait notice that a handler destroyed this client.
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

@@ -2,10 +2,15 @@
 
 #include "mod_IpcLog.h"
 
+#include <PlatformShm.h>
+
+#include <QAbstractEventDispatcher>
 #include <QMutexLocker>
 #include <QTimer>
 #include <QtEndian>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -36,12 +41,13 @@ enum class TRingStep { Empty, Taken, Damaged, Stopped };
 
 // One step of a ring's only reader, shared by the polling thread and PollQueue. `view` maps the
 // ring `q`; `mailboxFree` waits until the owner's mailbox may be filled and says false when the
-// reader is to stop instead.
+// reader is to stop instead. `lastSeen` is the Last that the step read.
 template <typename F>
 TRingStep ReadOneRecord(TCSP_Queue* q, TSharedMemory& view, TCSP_EventReceiver& owner,
-                        bool& reportedDamage, F mailboxFree) {
+                        bool& reportedDamage, int32_t& lastSeen, F mailboxFree) {
   const int32_t first = FirstOf(q).load(std::memory_order_relaxed);
   const int32_t last = LastOf(q).load(std::memory_order_acquire);
+  lastSeen = last;
   if (!ValidIndex(first) || !ValidIndex(last)) {
     // Written by someone who does not keep the protocol: what waits cannot be trusted.
     if (!reportedDamage)
@@ -62,9 +68,11 @@ TRingStep ReadOneRecord(TCSP_Queue* q, TSharedMemory& view, TCSP_EventReceiver& 
     return TRingStep::Stopped;
   TCSP_EventMessage msg;
   std::memcpy(&msg, &q->Msg[first], sizeof msg);
-  owner.PutMessage(msg);
-  // Copied out before First moves past it, so a poster cannot overwrite it while it is read.
+  // Copied out before First moves past it, so a poster cannot overwrite it while it is read; and
+  // First moves before the mailbox is filled, so that a message the application has seen has
+  // always left the ring.
   FirstOf(q).store(Advance(first), std::memory_order_release);
+  owner.PutMessage(msg);
   return TRingStep::Taken;
 }
 
@@ -212,6 +220,8 @@ bool TCSP_EventSender::QueueMessage(const TCSP_EventMessage& Msg) {
     ok = true;
   }
   FShared->Unlock();
+  if (ok)
+    nwplatform::WakeSharedWord(&FQueue->Last);
   return ok;
 }
 
@@ -271,6 +281,18 @@ TCSP_PollingThread::~TCSP_PollingThread() {
   wait();
 }
 
+void TCSP_PollingThread::Terminate() {
+  FTerminated.store(true, std::memory_order_relaxed);
+  {
+    // Taken once, so that a thread between its look at the flag and its wait is waiting now.
+    QMutexLocker lock(&FOwner->FMailboxLock);
+  }
+  FOwner->FMailboxFree.wakeAll();
+  // A thread that looked at the flag just before it was set sleeps on; the fallback ends that.
+  if (FOwner->FQueue)
+    nwplatform::WakeSharedWord(&FOwner->FQueue->Last);
+}
+
 void TCSP_PollingThread::run() {
   TSharedMemory view(CSP_GUIDString(FGUID), CSP_QueueSize);
   if (!view.Initialized()) {
@@ -283,18 +305,26 @@ void TCSP_PollingThread::run() {
     LastOf(q).store(0, std::memory_order_release);
   }
   bool reportedDamage = false;
-  auto mailboxFree = [this] {
+  auto mailboxFree = [this, q] {
     QMutexLocker lock(&FOwner->FMailboxLock);
-    while (FOwner->IsPending() && !Terminated())
-      FOwner->FMailboxFree.wait(&FOwner->FMailboxLock, 1);
+    while (FOwner->IsPending() && !Terminated()) {
+      // Woken by ClearPending or Terminate; while the owner's thread is busy the counter moves on,
+      // so that observers still see a live receiver.
+      if (!FOwner->FMailboxFree.wait(&FOwner->FMailboxLock, CSP_WakeFallbackMs))
+        AliveOf(q).fetch_add(1, std::memory_order_relaxed);
+    }
     return !Terminated();
   };
   while (!Terminated()) {
     AliveOf(q).fetch_add(1, std::memory_order_relaxed);
-    while (!Terminated() &&
-           ReadOneRecord(q, view, *FOwner, reportedDamage, mailboxFree) == TRingStep::Taken) {
-    }
-    QThread::msleep(1);
+    int32_t last = 0;
+    TRingStep step;
+    do {
+      step = ReadOneRecord(q, view, *FOwner, reportedDamage, last, mailboxFree);
+    } while (step == TRingStep::Taken && !Terminated());
+    // Returns at once when a poster has moved Last since it was read, so no post is missed.
+    if (step != TRingStep::Stopped && !Terminated())
+      nwplatform::WaitOnSharedWord(&q->Last, last, CSP_WakeFallbackMs);
   }
 }
 
@@ -314,6 +344,12 @@ TCSP_EventReceiver::TCSP_EventReceiver(const QUuid& aGUID)
 TCSP_EventReceiver::~TCSP_EventReceiver() {
   *FAlive = false;
   StopEventListener();
+  FAckTimer.reset();
+  FlushAcks();
+  for (const TAckWait& w : FAckWaits)
+    qCWarning(lcIpc, "receiver %s ends: %zu acknowledgements for %s are dropped",
+              qPrintable(CSP_GUIDString(FGUID)), w.Acks.size(),
+              qPrintable(CSP_GUIDString(w.Poster)));
 }
 
 void TCSP_EventReceiver::ClearQueue() {
@@ -329,10 +365,16 @@ void TCSP_EventReceiver::PutMessage(const TCSP_EventMessage& Msg) {
   FPendingMsg = Msg;
   FPending.store(true, std::memory_order_release);
   lock.unlock();
-  // Wake the main thread now rather than at its next timer tick.
-  if (QTimer* timer = FPollTimer.get())
+  // The listening thread runs Idle next; one call on its way is enough, since Idle takes every
+  // message that comes while it runs.
+  if (QObject* dispatch = FDispatch.get(); dispatch && !FIdleQueued.exchange(true))
     QMetaObject::invokeMethod(
-        timer, [this] { Idle(); }, Qt::QueuedConnection);
+        dispatch,
+        [this] {
+          FIdleQueued.store(false);
+          Idle();
+        },
+        Qt::QueuedConnection);
 }
 
 void TCSP_EventReceiver::ClearPending() {
@@ -347,11 +389,8 @@ void TCSP_EventReceiver::ClearPending() {
 void TCSP_EventReceiver::StartEventListener() {
   if (!FQueue || FPoller)
     return;
-  FPollTimer = std::make_unique<QTimer>();
-  FPollTimer->setTimerType(Qt::PreciseTimer);
-  FPollTimer->setInterval(1);
-  FPollTimer->callOnTimeout([this] { Idle(); });
-  FPollTimer->start();
+  FDispatch = std::make_unique<QObject>();
+  FIdleQueued.store(false);
   FPoller = std::make_unique<TCSP_PollingThread>(FGUID, this);
   FPoller->start(QThread::NormalPriority);
 }
@@ -362,7 +401,9 @@ void TCSP_EventReceiver::StopEventListener() {
     FPoller->wait();
     FPoller.reset();
   }
-  FPollTimer.reset();
+  // Takes the queued calls still on their way with it.
+  FDispatch.reset();
+  // A message the thread left in the mailbox is handed over by the next Idle or PollQueue.
 }
 
 void TCSP_EventReceiver::Idle() {
@@ -385,11 +426,17 @@ int TCSP_EventReceiver::PollQueue() {
   if (!FQueue || FPoller)
     return -1;
   auto alive = FAlive;
+  FlushAcks();
   bool reportedDamage = false;
+  int32_t last = 0;
   int taken = 0;
+  // A message a stopped listener left in the mailbox comes first.
+  Idle();
+  if (!*alive || FPoller)
+    return taken;
   // Idle empties the mailbox after every record, so it is free whenever the ring is read.
-  while (ReadOneRecord(FQueue, *FShared, *this, reportedDamage, [this] { return !IsPending(); }) ==
-         TRingStep::Taken) {
+  while (ReadOneRecord(FQueue, *FShared, *this, reportedDamage, last,
+                       [this] { return !IsPending(); }) == TRingStep::Taken) {
     ++taken;
     Idle();
     // A handler may have destroyed the receiver, or started its polling thread: either way this
@@ -415,16 +462,126 @@ void TCSP_EventReceiver::HandleMessage(const TCSP_EventMessage& Msg) {
   }
   QString text;
   if (Msg.HasText) {
-    TSharedMemory block(CSP_GUIDString(CSP_FromWire(Msg.TextGUID)), Msg.TextSize);
-    block.ReadString(text);
+    // Read, and the block let go, before the acknowledgement goes out: the poster frees the block
+    // once it has the acknowledgement. A missing or damaged block gives an empty text.
+    const QString name = CSP_GUIDString(CSP_FromWire(Msg.TextGUID));
+    const int error = TSharedMemory::ReadStringOf(name, Msg.TextSize, text);
+    if (error == ENOENT)
+      qCWarning(lcIpc, "ring %s: text block %s is missing, text dropped",
+                qPrintable(CSP_GUIDString(FGUID)), qPrintable(name));
+    else if (error != 0 && error != EBADMSG)
+      qCWarning(lcIpc, "ring %s: text block %s of %u bytes cannot be read (%s), text dropped",
+                qPrintable(CSP_GUIDString(FGUID)), qPrintable(name), unsigned(Msg.TextSize),
+                std::strerror(error));
   }
-  {
-    // The acknowledgement goes back before the application sees the message.
-    TCSP_EventSender ack(CSP_FromWire(Msg.Receiver), QUuid());
-    TCSP_EventMessage back = Msg;
-    back.Feedback = 1;
-    ack.QueueMessage(back);
-  }
+  // The acknowledgement keeps every byte of the record but the flag, Sender included, and is
+  // tried before the application sees the message.
+  TCSP_EventMessage back = Msg;
+  back.Feedback = 1;
+  Acknowledge(back);
   if (OnReceivedMessage)
     OnReceivedMessage(CSP_FromWire(Msg.Receiver), Msg.WParam, Msg.LParam, text);
+}
+
+int TCSP_EventReceiver::WaitingAcknowledgements() const {
+  size_t n = 0;
+  for (const TAckWait& w : FAckWaits)
+    n += w.Acks.size();
+  return static_cast<int>(n);
+}
+
+void TCSP_EventReceiver::Acknowledge(const TCSP_EventMessage& Ack) {
+  const QUuid poster = CSP_FromWire(Ack.Receiver);
+  auto it = std::find_if(FAckWaits.begin(), FAckWaits.end(),
+                         [&](const TAckWait& w) { return w.Poster == poster; });
+  if (it != FAckWaits.end()) {
+    // Behind the ones already waiting, so that the poster gets them in order.
+    if (it->Acks.size() < CSP_MaxWaitingAcks) {
+      it->Acks.push_back(Ack);
+    } else if (it->Dropped++ == 0) {
+      qCWarning(lcIpc, "too many acknowledgements wait for %s: further ones are dropped",
+                qPrintable(CSP_GUIDString(poster)));
+    }
+    if (FlushAckWait(*it))
+      FAckWaits.erase(it);
+    return;
+  }
+  // A party this receiver posts to already has its ring mapped here.
+  if (TCSP_EventSender* known = FSenderList.GetSender(poster); known && known->QueueMessage(Ack))
+    return;
+  // A poster that has ended left no holder: the ring made here takes the acknowledgement and
+  // vanishes with this sender.
+  TCSP_EventSender ring(poster, QUuid());
+  if (ring.QueueMessage(Ack) || ring.CreatedRing())
+    return;
+  TAckWait wait;
+  wait.Poster = poster;
+  wait.Acks.push_back(Ack);
+  wait.Waiting.start();
+  wait.Unchanged.start();
+  const TCSP_Load load = ring.GetLoad();
+  wait.Alive = load.AliveCounter;
+  wait.First = load.First;
+  qCInfo(lcIpc, "ring %s is full: the acknowledgement of message %u waits",
+         qPrintable(CSP_GUIDString(poster)), unsigned(Ack.WParam));
+  FAckWaits.push_back(std::move(wait));
+  StartAckTimer();
+}
+
+bool TCSP_EventReceiver::FlushAckWait(TAckWait& Wait) {
+  const QString poster = CSP_GUIDString(Wait.Poster);
+  // Through the sender list when this receiver posts to the poster too (its ring then stays while
+  // that sender lives, and only the silence tells that the poster has gone); else through a view
+  // of its own, which finds the ring without holders once the poster has ended.
+  std::unique_ptr<TCSP_EventSender> own;
+  TCSP_EventSender* ring = FSenderList.GetSender(Wait.Poster);
+  if (!ring) {
+    own = std::make_unique<TCSP_EventSender>(Wait.Poster, QUuid());
+    ring = own.get();
+    if (ring->CreatedRing()) {
+      qCWarning(lcIpc, "poster %s has ended: %zu waiting acknowledgements are dropped",
+                qPrintable(poster), Wait.Acks.size());
+      return true;
+    }
+  }
+  while (!Wait.Acks.empty() && ring->QueueMessage(Wait.Acks.front()))
+    Wait.Acks.pop_front();
+  if (Wait.Acks.empty()) {
+    qCInfo(lcIpc, "acknowledgements for %s delivered after waiting %lld ms", qPrintable(poster),
+           static_cast<long long>(Wait.Waiting.elapsed()));
+    return true;
+  }
+  const TCSP_Load load = ring->GetLoad();
+  if (ring->Queue() && (load.AliveCounter != Wait.Alive || load.First != Wait.First)) {
+    Wait.Alive = load.AliveCounter;
+    Wait.First = load.First;
+    Wait.Unchanged.restart();
+  } else if (Wait.Unchanged.elapsed() > SilentPosterLimitMs) {
+    qCWarning(
+        lcIpc, "nobody has read ring %s for %lld ms: %zu waiting acknowledgements are dropped",
+        qPrintable(poster), static_cast<long long>(Wait.Unchanged.elapsed()), Wait.Acks.size());
+    return true;
+  }
+  return false;
+}
+
+void TCSP_EventReceiver::FlushAcks() {
+  FAckWaits.erase(std::remove_if(FAckWaits.begin(), FAckWaits.end(),
+                                 [this](TAckWait& w) { return FlushAckWait(w); }),
+                  FAckWaits.end());
+  if (FAckWaits.empty() && FAckTimer)
+    FAckTimer->stop();
+}
+
+void TCSP_EventReceiver::StartAckTimer() {
+  // Without an event loop on this thread (a caller of PollQueue), PollQueue posts them again.
+  if (!QAbstractEventDispatcher::instance())
+    return;
+  if (!FAckTimer) {
+    FAckTimer = std::make_unique<QTimer>();
+    FAckTimer->setInterval(CSP_AckRetryMs);
+    FAckTimer->callOnTimeout([this] { FlushAcks(); });
+  }
+  if (!FAckTimer->isActive())
+    FAckTimer->start();
 }

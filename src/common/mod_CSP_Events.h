@@ -2,10 +2,10 @@
 
 // The event queue transport: every receiving party owns a ring of 64-byte records in a shared
 // block named by its GUID (registry string form), emptied by a polling thread into a one-message
-// mailbox that a 1 ms main-thread timer hands to the application. Posters write records into the
-// destination's ring; a text travels in a shared block of its own, named by a fresh GUID, kept by
-// the poster until the receiver's acknowledgement (the same record with Feedback = 1, posted back
-// into the poster's ring) has come back.
+// mailbox that is handed to the application on the owner's thread by a queued call. Posters write
+// records into the destination's ring; a text travels in a shared block of its own, named by a
+// fresh GUID, kept by the poster until the receiver's acknowledgement (the same record with
+// Feedback = 1, posted back into the poster's ring) has come back.
 //
 // Wire formats (little-endian, shared with every process of the protocol):
 //   TCSP_EventMessage, 64 bytes:
@@ -19,14 +19,29 @@
 // Several processes may post into one ring at once; posters serialise with the ring block's
 // posting lock (TSharedMemory::LockExclusive), which leaves the layout as it is.
 //
+// Waking: after publishing Last a poster wakes every waiter on the Last word (a shared futex, see
+// PlatformShm.h), and the polling thread sleeps on that word while the ring is empty. It looks at
+// the ring anyway every CSP_WakeFallbackMs, for posters that do not wake it, and moves
+// AliveCounter at least that often, also while the mailbox waits for the owner's thread.
+//
+// Acknowledgements: the receiver reads a message's text (opening and letting go of its block)
+// before it posts the acknowledgement, since the poster frees the block once acknowledged. An
+// acknowledgement that finds the poster's ring full waits in the receiver, in order per poster,
+// and is posted again every CSP_AckRetryMs until it is delivered or the poster is gone: its ring
+// is found without holders (it ended), or for SilentPosterLimitMs neither its AliveCounter nor its
+// First has moved (its ring is kept by others but nobody reads it). Waiting and giving up are
+// logged.
+//
 // Threads: the polling thread only fills the mailbox; OnReceivedMessage and OnFeedbackMessage
-// always run on the thread that owns the receiver (the main thread), from the poll timer or an
-// explicit Idle. A handler may re-enter the event loop (and so Idle); it may also destroy the
+// always run on the thread that started the listener (the main thread), from the queued call or
+// an explicit Idle. A handler may re-enter the event loop (and so Idle); it may also destroy the
 // receiver that called it.
 
 #include "mod_SharedMemory.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
+#include <QObject>
 #include <QString>
 #include <QThread>
 #include <QUuid>
@@ -36,6 +51,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -50,6 +66,12 @@ constexpr int CSP_QueueSlots = CSP_QueueMax + 1;
 constexpr uint32_t CSP_QueueSize = 6476; // bytes of a ring's block
 // Largest text block a receiver maps; a record naming a bigger one is dropped.
 constexpr uint32_t CSP_MaxTextSize = 256u * 1024u * 1024u;
+// Longest sleep of a polling thread between two looks at its ring.
+constexpr int CSP_WakeFallbackMs = 50;
+// Interval at which waiting acknowledgements are posted again.
+constexpr int CSP_AckRetryMs = 2;
+// Acknowledgements that may wait for one poster; more are dropped (and logged).
+constexpr size_t CSP_MaxWaitingAcks = 65536;
 
 // A GUID in the binary layout of the wire.
 struct TCSP_WireGUID {
@@ -147,8 +169,10 @@ public:
   TCSP_Load GetLoad() const { return CSP_GetLoad(FQueue); }
   // False when the ring is absent or full (or damaged); nothing is written then.
   bool PostMessage(uint32_t aWParam, uint32_t aLParam, const QString& Text);
-  // Writes one record into the ring.
+  // Writes one record into the ring and wakes its reader.
   bool QueueMessage(const TCSP_EventMessage& Msg);
+  // True when this sender made the ring: nobody held it, so its receiver is not running.
+  bool CreatedRing() const { return FShared->IsFirst(); }
   // The acknowledgement of one of this sender's messages: raises OnFeedbackMessage with the text,
   // then lets go of the text block.
   void FeedbackMessage(const TCSP_EventMessage& Msg);
@@ -185,13 +209,14 @@ private:
 
 class TCSP_EventReceiver;
 
-// Moves records from the ring into the owner's mailbox, one at a time, sleeping 1 ms between
-// passes. Holds a view of the ring of its own.
+// Moves records from the ring into the owner's mailbox, one at a time, sleeping on the ring's Last
+// word while it is empty. Holds a view of the ring of its own.
 class TCSP_PollingThread : public QThread {
 public:
   TCSP_PollingThread(const QUuid& aGUID, TCSP_EventReceiver* aOwner);
   ~TCSP_PollingThread() override;
-  void Terminate() { FTerminated.store(true, std::memory_order_relaxed); }
+  // Tells the thread to end and wakes it.
+  void Terminate();
 
 protected:
   void run() override;
@@ -219,6 +244,9 @@ public:
   bool IsListening() const { return FPoller != nullptr; }
 
   TCSP_ReceivedMessageEvent OnReceivedMessage;
+  // How long acknowledgements wait for a poster whose full ring shows no sign of a reader (neither
+  // AliveCounter nor First moves) before they are dropped, in milliseconds.
+  int SilentPosterLimitMs = 10000;
 
   // AliveCounter, First and Last become 0.
   void ClearQueue();
@@ -226,30 +254,55 @@ public:
   void PutMessage(const TCSP_EventMessage& Msg);
   void ClearPending();
   TCSP_Load GetLoad() const { return CSP_GetLoad(FQueue); }
-  // Starts the polling thread and the 1 ms poll timer; nothing without a ring.
+  // Starts the polling thread, whose messages reach Idle on the calling thread by queued calls;
+  // nothing without a ring.
   void StartEventListener();
   // Hands every message in the mailbox to HandleMessage (main thread).
   void Idle();
   // Acknowledges and delivers one message, or hands an acknowledgement to its sender.
   void HandleMessage(const TCSP_EventMessage& Msg);
+  // Acknowledgements waiting for their posters' rings to take them.
+  int WaitingAcknowledgements() const;
   void StopEventListener();
   // Reads the own ring on the calling thread, as the polling thread does, handing each waiting
   // record through the mailbox to HandleMessage, until the ring is empty (or found damaged and
   // emptied). Only for a receiver that is not listening, since a ring has one reader: returns -1
   // while listening or without a ring, else the number of records taken. Lets a caller that runs
-  // no event loop, and checks of the reading code, work without the thread and the timer.
+  // no event loop, and checks of the reading code, work without the thread and the event loop.
+  // Posts waiting acknowledgements again, too.
   int PollQueue();
 
 private:
+  // Acknowledgements for one poster whose ring was full, oldest first.
+  struct TAckWait {
+    QUuid Poster;
+    std::deque<TCSP_EventMessage> Acks;
+    QElapsedTimer Waiting;   // since the first could not be posted
+    QElapsedTimer Unchanged; // since the poster's ring last showed a reader
+    uint32_t Alive = 0;
+    int32_t First = 0;
+    size_t Dropped = 0;
+  };
+  void Acknowledge(const TCSP_EventMessage& Ack);
+  // Posts what it can; true when the wait is over (all delivered, or the poster is gone).
+  bool FlushAckWait(TAckWait& Wait);
+  void FlushAcks();
+  void StartAckTimer();
+
   QUuid FGUID;
   std::atomic<bool> FPending{false};
   TCSP_EventMessage FPendingMsg{};
   std::unique_ptr<TCSP_PollingThread> FPoller;
-  std::unique_ptr<QTimer> FPollTimer;
+  // Lives on the listening thread; the polling thread's queued calls to Idle go through it.
+  std::unique_ptr<QObject> FDispatch;
+  // A queued call to Idle is on its way: the polling thread does not post another.
+  std::atomic<bool> FIdleQueued{false};
+  std::vector<TAckWait> FAckWaits;
+  std::unique_ptr<QTimer> FAckTimer;
   std::unique_ptr<TSharedMemory> FShared;
   TCSP_Queue* FQueue = nullptr;
   TCSP_SenderList FSenderList;
-  // The polling thread waits on this (1 ms at a time) while the mailbox is full.
+  // The polling thread waits on this while the mailbox is full.
   QMutex FMailboxLock;
   QWaitCondition FMailboxFree;
   friend class TCSP_PollingThread;

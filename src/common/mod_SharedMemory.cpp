@@ -5,6 +5,7 @@
 #include <QtEndian>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -111,4 +112,27 @@ bool TSharedMemory::ReadString(QString& S) {
   const bool ok = ReadStrings(list);
   S = list.join(QStringLiteral("\r\n"));
   return ok;
+}
+
+int TSharedMemory::ReadStringOf(const QString& aGUID, uint32_t aSize, QString& S) {
+  S.clear();
+  if (aSize < CountSize)
+    return EINVAL;
+  nwplatform::TShmBlock block;
+  if (!block.OpenExisting(aGUID, aSize))
+    return block.Error() != 0 ? block.Error() : EIO;
+  uint32_t n = 0;
+  if (!block.Read(0, &n, CountSize))
+    return block.Error() != 0 ? block.Error() : EIO;
+  n = qFromLittleEndian(n);
+  if (n > aSize - CountSize) {
+    qCWarning(lcIpc, "string store %s: count %u exceeds the block of %u bytes, dropped",
+              qPrintable(aGUID), n, aSize);
+    return EBADMSG;
+  }
+  QByteArray bytes(static_cast<qsizetype>(n), Qt::Uninitialized);
+  if (!block.Read(CountSize, bytes.data(), n))
+    return block.Error() != 0 ? block.Error() : EIO;
+  S = DecodeStrings(bytes).join(QStringLiteral("\r\n"));
+  return 0;
 }

@@ -38,6 +38,11 @@ public:
   bool ReadString(QString& S);
   // Replaces the list by the stored lines (split at CR LF, CR or LF). False as for ReadString.
   bool ReadStrings(QStringList& List);
+  // Reads the store of the block of this name and size as ReadString does, without mapping the
+  // block (a receiver reads a message's text once). Returns 0 when read; ENOENT when no process
+  // holds such a block; EINVAL when it is smaller than aSize; EBADMSG when its count exceeds the
+  // block (logged); another errno on failure. S is empty unless read.
+  static int ReadStringOf(const QString& aGUID, uint32_t aSize, QString& S);
 
   // Base of this process's view of the block; null when it could not be mapped.
   void* GetMemPtr() const { return FBlock.Data(); }

@@ -24,7 +24,19 @@
 // Posting lock: several processes may write into one block (event rings); they serialise with an
 // exclusive open-file-description record lock (fcntl F_OFD_SETLKW) on byte 0 of the object. It
 // is independent of the holders' flock.
+//
+// Counts: an instance count (TCountLock) lives in the same per-user namespace as the blocks, so
+// that every process of the user meets the same counts whatever its environment. Count k of a
+// name is the object "/nw-<uid>-<sanitised name>.<k>.count" (the dot keeps it apart from every
+// block name), held by an exclusive flock for as long as its holder keeps it. It is claimed and
+// let go under the guard: the holder removes the object as it lets go, and an object whose holder
+// crashed is claimed as it stands, or swept with the orphaned blocks.
+//
+// Waking: a 32-bit word inside a block can be waited on and woken across processes (a shared
+// futex, keyed by the object and offset, so every process's mapping of the block meets the same
+// waiters).
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -42,8 +54,17 @@ QString SystemBlockName(const QString& name);
 // checked to be a folder owned by the user that nobody else can enter; empty when that fails.
 QString RuntimeFolder();
 
-// Unlinks every block of the user that no process holds; returns how many went.
+// Unlinks every block (and every count) of the user that no process holds; returns how many went.
 int RemoveOrphanedBlocks();
+
+// Sleeps while the word holds `Expected`, until a waker wakes it, TimeoutMs have passed or a signal
+// comes; returns at once when the word holds another value. The word must lie in a shared block.
+void WaitOnSharedWord(const std::int32_t* Word, std::int32_t Expected, int TimeoutMs);
+// Wakes every thread of every process that waits on the word.
+void WakeSharedWord(const std::int32_t* Word);
+
+// True while a process of that id runs (one that has ended but not been reaped does not run).
+bool ProcessRuns(long long Pid);
 
 class TShmBlock {
 public:
@@ -56,9 +77,18 @@ public:
   // exactly `size` bytes. Fails when the existing block is smaller than `size`, when the name is
   // empty after sanitising, or when size is 0. On failure nothing stays held.
   bool Open(const QString& name, std::uint32_t size);
+  // Holds the block of this name without mapping it, for Read; a reader that copies a block once
+  // spares the process the mapping and its removal. Fails with ENOENT when no process holds such
+  // a block (one that nobody holds any more is removed, as Open would make it anew), and with
+  // EINVAL when it is smaller than `size`.
+  bool OpenExisting(const QString& name, std::uint32_t size);
+  // Copies Length bytes from Offset of a block held by OpenExisting; false when they are not all
+  // within the size it was opened with.
+  bool Read(std::uint32_t Offset, void* Buffer, std::uint32_t Length);
   // Unmaps and lets go; the last holder removes the object.
   void Close();
 
+  // Mapped by Open (a block held by OpenExisting is not).
   bool IsOpen() const { return FData != nullptr; }
   void* Data() const { return FData; }
   std::uint32_t Size() const { return FSize; }
@@ -106,6 +136,31 @@ private:
   int FFd = -1;
   bool FLocked = false;
   int FError = 0;
+};
+
+// One instance count of a name (see Counts above).
+class TCountLock {
+public:
+  TCountLock() = default;
+  ~TCountLock();
+  TCountLock(const TCountLock&) = delete;
+  TCountLock& operator=(const TCountLock&) = delete;
+
+  // "/nw-<uid>-<sanitised name>.<k>.count"; empty when nothing of the name survives sanitising.
+  static QString SystemCountName(const QString& Name, int K);
+
+  // Claims count K of the name without waiting. False when another holder has it (Error() is 0
+  // then) or on failure (Error() set: EINVAL for an empty name, else the system's errno).
+  bool TryClaim(const QString& Name, int K);
+  // Lets go of the count and removes its object.
+  void Release();
+  bool IsHeld() const { return FFd >= 0; }
+  int Error() const { return FError; }
+
+private:
+  int FFd = -1;
+  int FError = 0;
+  QByteArray FSysName;
 };
 
 } // namespace nwplatform

@@ -2,6 +2,8 @@
 // in this process, and the process cases (a client that starts its server, two clients with one
 // GUID, a second server process handing over to the master, a server that crashes, several
 // client processes posting into one server at once).
+#include "ChildProcess.h"
+#include "IpcHelperCodes.h"
 #include "MaxInstance.h"
 #include "mod_CSP_Client.h"
 #include "mod_CSP_Protocol.h"
@@ -26,14 +28,7 @@
 
 namespace {
 
-// Application codes that the helper program's protocol roles understand.
-constexpr uint32_t CSPH_Echo = 0x0A00;
-constexpr uint32_t CSPH_EchoReply = 0x0A01;
-constexpr uint32_t CSPH_Crash = 0x0B00;
-constexpr uint32_t CSPH_Where = 0x0C00;
-constexpr uint32_t CSPH_WhereReply = 0x0C01;
-constexpr uint32_t CSPH_Quit = 0x0D00;
-constexpr uint32_t CSPH_Stress = 0x0E00;
+using namespace nwtest;
 
 const QString HelperPath = QStringLiteral(NW_IPC_HELPER);
 
@@ -46,66 +41,6 @@ QString FreshGUIDWithFirstGroup(uint32_t First) {
   g.data1 = First;
   return CSP_GUIDString(g);
 }
-
-// Runs the event loop until Done() or the timeout; returns Done().
-template <typename F> bool WaitUntil(F Done, int TimeoutMs = 20000) {
-  QDeadlineTimer deadline(TimeoutMs);
-  while (!Done()) {
-    if (deadline.hasExpired())
-      return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::usleep(200);
-  }
-  return true;
-}
-
-// One helper process, read line by line while this process's event loop keeps running (the
-// client or server objects of the test live on it).
-class TChild {
-public:
-  ~TChild() {
-    if (FProcess.state() != QProcess::NotRunning) {
-      FProcess.kill();
-      FProcess.waitForFinished(5000);
-    }
-  }
-  bool Start(const QStringList& Args) {
-    FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    FProcess.start(HelperPath, Args);
-    return FProcess.waitForStarted(20000);
-  }
-  // Waits until the child has said Line (or a line starting with it, when Prefix).
-  bool WaitLine(const QString& Line, bool Prefix = false, int TimeoutMs = 20000) {
-    return WaitUntil([&] { return !Find(Line, Prefix).isNull(); }, TimeoutMs);
-  }
-  QString Find(const QString& Line, bool Prefix = false) {
-    Read();
-    for (const QString& l : FLines)
-      if (Prefix ? l.startsWith(Line) : l == Line)
-        return l;
-    return QString();
-  }
-  const QStringList& Lines() {
-    Read();
-    return FLines;
-  }
-  void Say(const QString& Line) {
-    FProcess.write(Line.toUtf8() + '\n');
-    FProcess.waitForBytesWritten(5000);
-  }
-  bool WaitExit(int TimeoutMs = 20000) {
-    return WaitUntil([&] { return FProcess.state() == QProcess::NotRunning; }, TimeoutMs);
-  }
-  QProcess& Process() { return FProcess; }
-
-private:
-  void Read() {
-    while (FProcess.canReadLine())
-      FLines << QString::fromUtf8(FProcess.readLine()).trimmed();
-  }
-  QProcess FProcess;
-  QStringList FLines;
-};
 
 // What the events of a client or server have said.
 struct TRecord {
@@ -251,7 +186,7 @@ protected:
   }
   bool ConnectAndWait() {
     const int before = FClientRec.Connected;
-    return FClient.Connect() && WaitUntil([&] { return FClientRec.Connected > before; });
+    return FClient.Connect() && SpinUntil([&] { return FClientRec.Connected > before; });
   }
 
   TCSP_Server FServer;
@@ -303,7 +238,7 @@ TEST_F(CspInProcess, MessagesTravelBothWaysAndComeBackAsFeedback) {
   ASSERT_TRUE(ConnectAndWait());
   ASSERT_TRUE(FClient.MessageToServer(0x500, 7, QStringLiteral("one\ntwo")));
   ASSERT_TRUE(
-      WaitUntil([&] { return !FServerRec.Messages.empty() && !FClientRec.Feedback.empty(); }));
+      SpinUntil([&] { return !FServerRec.Messages.empty() && !FClientRec.Feedback.empty(); }));
 
   const auto& in = FServerRec.Messages.front();
   EXPECT_EQ(in.GUID, FClient.GUID());
@@ -320,7 +255,7 @@ TEST_F(CspInProcess, MessagesTravelBothWaysAndComeBackAsFeedback) {
       << "the connect sent before the message registers nobody twice";
 
   ASSERT_TRUE(FServer.MessageToClient(FClient.GUID(), 0x600, 9, QStringLiteral("back")));
-  ASSERT_TRUE(WaitUntil([&] { return !FClientRec.Messages.empty(); }));
+  ASSERT_TRUE(SpinUntil([&] { return !FClientRec.Messages.empty(); }));
   EXPECT_EQ(FClientRec.Messages.front().GUID, FServer.GUID());
   EXPECT_EQ(FClientRec.Messages.front().W, 0x600u);
   EXPECT_EQ(FClientRec.Messages.front().L, 9u);
@@ -335,7 +270,7 @@ TEST_F(CspInProcess, DisconnectFreesTheClientOnBothSides) {
   ASSERT_TRUE(ConnectAndWait());
   const QString guid = FClient.GUID();
   FClient.Disconnect();
-  ASSERT_TRUE(WaitUntil([&] { return FClientRec.Disconnected == 1; }));
+  ASSERT_TRUE(SpinUntil([&] { return FClientRec.Disconnected == 1; }));
   EXPECT_FALSE(FClient.Connected());
   EXPECT_EQ(FServerRec.CountNotifies(CSP_Notify_ClientDisconnected), 1);
   EXPECT_EQ(FServer.ClientCount(), 0);
@@ -343,7 +278,7 @@ TEST_F(CspInProcess, DisconnectFreesTheClientOnBothSides) {
 
   // A second disconnect of a client the server no longer knows raises nothing there.
   FClient.Disconnect();
-  ASSERT_TRUE(WaitUntil([&] { return FClientRec.Disconnected == 2; }));
+  ASSERT_TRUE(SpinUntil([&] { return FClientRec.Disconnected == 2; }));
   EXPECT_EQ(FServerRec.CountNotifies(CSP_Notify_ClientDisconnected), 1);
 }
 
@@ -351,10 +286,10 @@ TEST_F(CspInProcess, AClientThatGoesWhileConnectedDisconnects) {
   auto client = std::make_unique<TCSP_Client>();
   client->SetServerGUID(FServer.GUID());
   ASSERT_TRUE(client->Connect());
-  ASSERT_TRUE(WaitUntil([&] { return client->Connected(); }));
+  ASSERT_TRUE(SpinUntil([&] { return client->Connected(); }));
   const QString guid = client->GUID();
   client.reset();
-  ASSERT_TRUE(WaitUntil([&] { return FServer.ClientCount() == 0; }));
+  ASSERT_TRUE(SpinUntil([&] { return FServer.ClientCount() == 0; }));
   ASSERT_EQ(FServerRec.Notifies.size(), 2u);
   EXPECT_EQ(FServerRec.Notifies.back().first, CSP_Notify_ClientDisconnected);
   EXPECT_EQ(FServerRec.Notifies.back().second, guid);
@@ -376,7 +311,7 @@ TEST_F(CspInProcess, MessagesOfClientsThatNeverConnectedAreDelivered) {
   const QUuid stranger = QUuid::createUuid();
   TCSP_EventSender sender(QUuid::fromString(FServer.ReceiverGUID()), CSP_ReceiverGUIDOf(stranger));
   ASSERT_TRUE(sender.PostMessage(0x700, 3, QStringLiteral("hi")));
-  ASSERT_TRUE(WaitUntil([&] { return !FServerRec.Messages.empty(); }));
+  ASSERT_TRUE(SpinUntil([&] { return !FServerRec.Messages.empty(); }));
   EXPECT_EQ(FServerRec.Messages.front().GUID, CSP_GUIDString(stranger));
   EXPECT_EQ(FServerRec.Messages.front().W, 0x700u);
   EXPECT_EQ(FServer.ClientCount(), 0);
@@ -408,7 +343,7 @@ TEST_F(CspInProcess, AcceptsTheConnectReplyOnlyFromItsServerAndOnlyAProgramPath)
     TCSP_EventSender sender(QUuid::fromString(FClient.ReceiverGUID()), reply);
     const int logs = FClientRec.Log.size();
     ASSERT_TRUE(sender.PostMessage(CSP_Msg_Connected, 0, c.Path));
-    ASSERT_TRUE(WaitUntil([&] { return FClientRec.Log.size() > logs; }));
+    ASSERT_TRUE(SpinUntil([&] { return FClientRec.Log.size() > logs; }));
     EXPECT_EQ(FClient.Connected(), c.ExpConnected);
     EXPECT_EQ(FClient.ServerFullPath, c.ExpPath);
   }
@@ -490,7 +425,7 @@ protected:
   // by itself. One that is killed instead leaves the blocks it alone held (its ring, the texts
   // of its replies) in /dev/shm for good, as any crashed program does.
   bool WaitForHelpersToEnd(int TimeoutMs = 20000) {
-    return WaitUntil(
+    return SpinUntil(
         [&] {
           const QStringList pids = QDir(FPidDir.path()).entryList(QDir::Files);
           for (const QString& pid : pids) {
@@ -502,9 +437,9 @@ protected:
         },
         TimeoutMs);
   }
-  TChild& Child(const QStringList& Args) {
-    FChildren.push_back(std::make_unique<TChild>());
-    EXPECT_TRUE(FChildren.back()->Start(Args));
+  TChildProcess& Child(const QStringList& Args) {
+    FChildren.push_back(std::make_unique<TChildProcess>());
+    EXPECT_TRUE(FChildren.back()->Start(HelperPath, Args));
     return *FChildren.back();
   }
   // What a client-started server program is to play.
@@ -521,7 +456,7 @@ protected:
   }
 
   QTemporaryDir FPidDir;
-  std::vector<std::unique_ptr<TChild>> FChildren;
+  std::vector<std::unique_ptr<TChildProcess>> FChildren;
 };
 
 TEST_F(CspProcessTest, AClientStartsItsServerProgramAndWaits) {
@@ -559,12 +494,12 @@ TEST_F(CspProcessTest, AClientStartsItsServerProgramAndWaits) {
       continue;
     }
     EXPECT_TRUE(rec.Errors.empty());
-    ASSERT_TRUE(WaitUntil([&] { return client.Connected(); }));
+    ASSERT_TRUE(SpinUntil([&] { return client.Connected(); }));
     EXPECT_EQ(rec.Connected, 1);
 
     // The program runs in its own folder.
     ASSERT_TRUE(client.MessageToServer(CSPH_Where, 0, QString()));
-    ASSERT_TRUE(WaitUntil([&] { return !rec.Messages.empty(); }));
+    ASSERT_TRUE(SpinUntil([&] { return !rec.Messages.empty(); }));
     EXPECT_EQ(rec.Messages.front().W, CSPH_WhereReply);
     EXPECT_EQ(QFileInfo(rec.Messages.front().Text).canonicalFilePath(),
               QFileInfo(HelperPath).canonicalPath());
@@ -586,28 +521,28 @@ TEST_F(CspProcessTest, TwoClientsWithOneGUIDOnlyTheFirstConnects) {
   first->SetGUID(FreshGUID());
   const QString guid = first->GUID();
   ASSERT_TRUE(first->Connect());
-  ASSERT_TRUE(WaitUntil([&] { return first->Connected(); }));
+  ASSERT_TRUE(SpinUntil([&] { return first->Connected(); }));
 
-  TChild& second =
+  TChildProcess& second =
       Child({QStringLiteral("csp-client"), server.GUID(), guid, QStringLiteral("connect")});
   ASSERT_TRUE(second.WaitLine(QStringLiteral("initialized 0")));
   // The helper says "master" right after "initialized": wait for it rather than race it.
   EXPECT_TRUE(second.WaitLine(QStringLiteral("master 0")));
-  WaitUntil([] { return false; }, 300);
+  SpinUntil([] { return false; }, 300);
   EXPECT_TRUE(second.Find(QStringLiteral("connected")).isNull());
   EXPECT_EQ(server.ClientCount(), 1);
   EXPECT_EQ(serverRec.CountNotifies(CSP_Notify_ClientConnected), 1);
-  second.Say(QStringLiteral("quit"));
-  ASSERT_TRUE(second.WaitExit());
+  second.WriteLine(QStringLiteral("quit"));
+  ASSERT_TRUE(second.WaitForExit());
 
   // Once the first lets go of the GUID, another process may take it.
   first.reset();
-  TChild& third =
+  TChildProcess& third =
       Child({QStringLiteral("csp-client"), server.GUID(), guid, QStringLiteral("connect")});
   ASSERT_TRUE(third.WaitLine(QStringLiteral("initialized 1")));
   ASSERT_TRUE(third.WaitLine(QStringLiteral("connected")));
-  third.Say(QStringLiteral("quit"));
-  EXPECT_TRUE(third.WaitExit());
+  third.WriteLine(QStringLiteral("quit"));
+  EXPECT_TRUE(third.WaitForExit());
 }
 
 TEST_F(CspProcessTest, ASecondServerProcessHandsItsMessageToTheMasterAndEnds) {
@@ -617,16 +552,17 @@ TEST_F(CspProcessTest, ASecondServerProcessHandsItsMessageToTheMasterAndEnds) {
   master.SetGUID(FreshGUID());
   ASSERT_TRUE(master.Start());
 
-  TChild& second = Child({QStringLiteral("csp-server"), QStringLiteral("normal"), master.GUID(),
-                          QStringLiteral("77"), QStringLiteral("open%20map.nw")});
+  TChildProcess& second =
+      Child({QStringLiteral("csp-server"), QStringLiteral("normal"), master.GUID(),
+             QStringLiteral("77"), QStringLiteral("open%20map.nw")});
   ASSERT_TRUE(second.WaitLine(QStringLiteral("masterfound")));
   EXPECT_EQ(second.Find(QStringLiteral("master 0")), QStringLiteral("master 0"));
-  ASSERT_TRUE(second.WaitExit()) << "the auto-kill ends the second process";
-  EXPECT_EQ(second.Process().exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(second.Process().exitCode(), 0);
+  ASSERT_TRUE(second.WaitForExit()) << "the auto-kill ends the second process";
+  EXPECT_EQ(second.ExitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.ExitCode(), 0);
   EXPECT_TRUE(second.Find(QStringLiteral("running 1")).isNull());
 
-  WaitUntil([] { return false; }, 100);
+  SpinUntil([] { return false; }, 100);
   ASSERT_EQ(rec.InitMessages.size(), 1u);
   EXPECT_EQ(rec.InitMessages.front().first, 77u);
   EXPECT_EQ(rec.InitMessages.front().second, QStringLiteral("open map.nw"));
@@ -636,22 +572,23 @@ TEST_F(CspProcessTest, ASecondServerProcessHandsItsMessageToTheMasterAndEnds) {
 
 TEST_F(CspProcessTest, AClientNoticesThatItsServerCrashedAndStartsItAgain) {
   const QString serverGUID = FreshGUID();
-  TChild& server = Child({QStringLiteral("csp-server"), QStringLiteral("normal"), serverGUID});
+  TChildProcess& server =
+      Child({QStringLiteral("csp-server"), QStringLiteral("normal"), serverGUID});
   ASSERT_TRUE(server.WaitLine(QStringLiteral("running 1")));
 
   TCSP_Client client;
   TRecord rec;
   SetUpClient(client, rec, serverGUID);
   ASSERT_TRUE(client.Connect());
-  ASSERT_TRUE(WaitUntil([&] { return client.Connected(); }));
+  ASSERT_TRUE(SpinUntil([&] { return client.Connected(); }));
   EXPECT_FALSE(rec.Log.contains(QStringLiteral("Shell Execute = ") + HelperPath))
       << "a running server is not started again";
 
   ASSERT_TRUE(client.MessageToServer(CSPH_Crash, 0, QString()));
-  ASSERT_TRUE(server.WaitExit());
+  ASSERT_TRUE(server.WaitForExit());
   // The reply to the connect sent before the fatal message was posted before the crash.
-  ASSERT_TRUE(WaitUntil([&] { return rec.Connected == 2; }));
-  EXPECT_EQ(server.Process().exitStatus(), QProcess::CrashExit);
+  ASSERT_TRUE(SpinUntil([&] { return rec.Connected == 2; }));
+  EXPECT_EQ(server.ExitStatus(), QProcess::CrashExit);
 
   // The next message finds the server gone, says so, and starts the program the server named.
   ServerProgramPlays(QStringLiteral("normal"), serverGUID);
@@ -659,7 +596,7 @@ TEST_F(CspProcessTest, AClientNoticesThatItsServerCrashedAndStartsItAgain) {
   ASSERT_TRUE(client.MessageToServer(CSPH_Echo, 5, QStringLiteral("again")));
   EXPECT_EQ(rec.Disconnected, 1);
   EXPECT_TRUE(rec.Log.contains(QStringLiteral("Shell Execute = ") + HelperPath));
-  ASSERT_TRUE(WaitUntil([&] { return !rec.Messages.empty(); }));
+  ASSERT_TRUE(SpinUntil([&] { return !rec.Messages.empty(); }));
   EXPECT_EQ(rec.Messages.front().W, CSPH_EchoReply);
   EXPECT_EQ(rec.Messages.front().L, 5u);
   EXPECT_EQ(rec.Messages.front().Text, QStringLiteral("again"));
@@ -668,6 +605,66 @@ TEST_F(CspProcessTest, AClientNoticesThatItsServerCrashedAndStartsItAgain) {
   EXPECT_TRUE(rec.Errors.empty());
   client.MessageToServer(CSPH_Quit, 0, QString());
   EXPECT_TRUE(WaitForHelpersToEnd());
+}
+
+// The server-lost path raises OnDisconnected in the middle of a connect; its handler may connect
+// again or free the client.
+TEST_F(CspProcessTest, AHandlerOfTheLostServerMayConnectAgainOrFreeTheClient) {
+  struct TCase {
+    const char* Name;
+    bool Reconnect; // else the handler frees the client
+  };
+  const TCase cases[] = {{"handler connects again", true}, {"handler frees the client", false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const qsizetype started = QDir(FPidDir.path()).entryList(QDir::Files).size();
+    const QString serverGUID = FreshGUID();
+    TChildProcess& server =
+        Child({QStringLiteral("csp-server"), QStringLiteral("normal"), serverGUID});
+    ASSERT_TRUE(server.WaitLine(QStringLiteral("running 1")));
+    auto client = std::make_unique<TCSP_Client>();
+    TRecord rec;
+    SetUpClient(*client, rec, serverGUID);
+    ASSERT_TRUE(client->Connect());
+    ASSERT_TRUE(SpinUntil([&] { return client->Connected(); }));
+    ASSERT_TRUE(client->MessageToServer(CSPH_Crash, 0, QString()));
+    ASSERT_TRUE(server.WaitForExit());
+    ASSERT_TRUE(SpinUntil([&] { return rec.Connected == 2; }));
+
+    ServerProgramPlays(QStringLiteral("normal"), serverGUID);
+    int handlerCalls = 0;
+    client->OnDisconnected = [&] {
+      ++handlerCalls;
+      if (c.Reconnect)
+        client->Connect();
+      else
+        client.reset();
+    };
+    rec.Log.clear();
+    const bool sent =
+        client ? client->MessageToServer(CSPH_Echo, 5, QStringLiteral("again")) : false;
+    EXPECT_EQ(handlerCalls, 1);
+    const int launches = int(rec.Log.filter(QStringLiteral("Shell Execute = ")).size());
+    if (!c.Reconnect) {
+      EXPECT_FALSE(sent);
+      EXPECT_FALSE(client);
+      EXPECT_EQ(rec.Log.last(), QStringLiteral("Server lost")) << "nothing after the handler";
+      EXPECT_EQ(launches, 0);
+      EXPECT_TRUE(rec.Errors.empty());
+      continue;
+    }
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(launches, 1) << "the server program is started once";
+    ASSERT_TRUE(SpinUntil([&] { return !rec.Messages.empty(); }));
+    EXPECT_EQ(rec.Messages.front().W, CSPH_EchoReply);
+    EXPECT_EQ(rec.Messages.front().Text, QStringLiteral("again"));
+    EXPECT_TRUE(client->Connected());
+    EXPECT_TRUE(rec.Errors.empty());
+    client->MessageToServer(CSPH_Quit, 0, QString());
+    EXPECT_TRUE(WaitForHelpersToEnd());
+    // Started by this test directly, and once by the client: two processes in all.
+    EXPECT_EQ(QDir(FPidDir.path()).entryList(QDir::Files).size(), started + 2);
+  }
 }
 
 TEST_F(CspProcessTest, FourClientProcessesPostIntoOneServerEachMessageOnceAndInOrder) {
@@ -687,16 +684,16 @@ TEST_F(CspProcessTest, FourClientProcessesPostIntoOneServerEachMessageOnceAndInO
   server.SetGUID(FreshGUID());
   ASSERT_TRUE(server.Start());
 
-  std::vector<TChild*> clients;
+  std::vector<TChildProcess*> clients;
   for (int i = 0; i < Clients; ++i)
     clients.push_back(&Child({QStringLiteral("csp-client"), server.GUID(), QStringLiteral("-"),
                               QStringLiteral("stress"), QString::number(Count)}));
-  ASSERT_TRUE(WaitUntil([&] { return rec.CountNotifies(CSP_Notify_ClientDisconnected) == Clients; },
+  ASSERT_TRUE(SpinUntil([&] { return rec.CountNotifies(CSP_Notify_ClientDisconnected) == Clients; },
                         240000))
       << total << " messages arrived";
-  for (TChild* c : clients) {
-    EXPECT_TRUE(c->WaitExit());
-    EXPECT_EQ(c->Process().exitCode(), 0);
+  for (TChildProcess* c : clients) {
+    EXPECT_TRUE(c->WaitForExit());
+    EXPECT_EQ(c->ExitCode(), 0);
     EXPECT_EQ(c->Find(QStringLiteral("done "), true), QStringLiteral("done %1").arg(Count));
   }
 

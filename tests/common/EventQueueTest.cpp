@@ -1,18 +1,23 @@
-#include "IpcHelperProcess.h"
+#include "ChildProcess.h"
+#include "IpcHelperCodes.h"
 
 #include <PlatformShm.h>
 #include <mod_CSP_Events.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <vector>
 
 namespace {
+
+const QString HelperPath = QStringLiteral(NW_IPC_HELPER);
 
 struct TReceived {
   QUuid GUID;
@@ -56,10 +61,12 @@ bool TextBlockExists(const QUuid& g) {
   return QFile::exists(QStringLiteral("/dev/shm") + nwplatform::SystemBlockName(CSP_GUIDString(g)));
 }
 
-// Waits, without running the event loop, until the ring's First reaches a value.
+// Waits, without running the event loop, until the ring's First reaches a value and the record
+// taken is in the mailbox.
 bool WaitForFirst(const TCSP_EventReceiver& r, int32_t first) {
   for (int i = 0; i < 20000; ++i) {
-    if (r.GetLoad().First == first)
+    // First moves just before the taken record lands in the mailbox.
+    if (r.GetLoad().First == first && r.IsPending())
       return true;
     QThread::usleep(500);
   }
@@ -290,6 +297,99 @@ TEST(EventQueue, PollQueueReadsTheRingOnTheCallingThreadAsThePollerWould) {
   EXPECT_EQ(receiver.PollQueue(), -1);
 }
 
+// --- waking and acknowledging -----------------------------------------------------------------
+
+TEST(EventQueueWake, APosterThatDoesNotWakeIsServedAndAnIdleReaderShowsItLives) {
+  const QUuid guid = QUuid::createUuid();
+  TCSP_EventReceiver receiver(guid);
+  TInbox inbox;
+  inbox.Attach(receiver);
+  receiver.StartEventListener();
+  const uint32_t alive = receiver.GetLoad().AliveCounter;
+  ASSERT_TRUE(nwtest::SpinUntil([&] { return receiver.GetLoad().AliveCounter > alive + 3; }))
+      << "the counter moves while nothing comes";
+
+  // Written as a program that knows nothing of waking would: slot, then Last, and no wake.
+  TSharedMemory view(CSP_GUIDString(guid), CSP_QueueSize);
+  auto* q = static_cast<TCSP_Queue*>(view.GetMemPtr());
+  TCSP_EventMessage m;
+  std::memset(&m, 0, sizeof m);
+  m.Sender = CSP_ToWire(guid);
+  m.Receiver = CSP_ToWire(QUuid::createUuid());
+  m.WParam = 77;
+  const int32_t last = std::atomic_ref<int32_t>(q->Last).load();
+  std::memcpy(&q->Msg[last], &m, sizeof m);
+  std::atomic_ref<int32_t>(q->Last).store(last + 1, std::memory_order_release);
+  ASSERT_TRUE(nwtest::SpinUntil([&] { return inbox.Items.size() == 1; }));
+  EXPECT_EQ(inbox.Items[0].WParam, 77u);
+}
+
+TEST(EventQueueAcknowledgements, WaitForAFullPosterRingUntilDeliveredOrThePosterIsGone) {
+  enum class TEnd { PosterReads, PosterEnds, NobodyReads };
+  struct TCase {
+    const char* Name;
+    TEnd End;
+    const char* ExpLog;
+  };
+  const TCase cases[] = {
+      {"delivered in order once the poster reads again", TEnd::PosterReads, "delivered after"},
+      {"dropped once the poster has ended", TEnd::PosterEnds, "has ended"},
+      {"dropped once nobody has read the ring for a while", TEnd::NobodyReads, "nobody has read"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLogCapture log;
+    const QUuid dest = QUuid::createUuid(), posterGuid = QUuid::createUuid();
+    TCSP_EventReceiver receiver(dest);
+    receiver.SilentPosterLimitMs = 300;
+    TInbox inbox;
+    inbox.Attach(receiver);
+
+    auto poster = std::make_unique<TCSP_EventReceiver>(posterGuid);
+    TCSP_EventSender* sender = poster->SenderList().GetSenderSafe(dest);
+    std::vector<uint32_t> feedback;
+    sender->OnFeedbackMessage = [&](const QUuid&, uint32_t w, uint32_t, const QString& t) {
+      feedback.push_back(w);
+      EXPECT_EQ(t, QStringLiteral("text %1").arg(w)) << "the text is still there";
+    };
+    // A third party fills the poster's own ring.
+    auto filler = std::make_unique<TCSP_EventSender>(posterGuid, QUuid::createUuid());
+    for (uint32_t i = 0; i < 100; ++i)
+      ASSERT_TRUE(filler->PostMessage(0x99, i, QString()));
+    for (uint32_t i = 0; i < 3; ++i)
+      ASSERT_TRUE(sender->PostMessage(i, 0, QStringLiteral("text %1").arg(i)));
+
+    EXPECT_EQ(receiver.PollQueue(), 3);
+    EXPECT_EQ(inbox.Items.size(), 3u) << "delivered although not yet acknowledged";
+    EXPECT_EQ(receiver.WaitingAcknowledgements(), 3);
+    EXPECT_FALSE(TLogCapture::Lines().filter(QStringLiteral("is full")).isEmpty());
+
+    switch (c.End) {
+    case TEnd::PosterReads:
+      EXPECT_EQ(poster->PollQueue(), 100);
+      // The receiver's event loop posts them again.
+      ASSERT_TRUE(nwtest::SpinUntil([&] { return receiver.WaitingAcknowledgements() == 0; }));
+      EXPECT_EQ(poster->PollQueue(), 3);
+      EXPECT_EQ(feedback, (std::vector<uint32_t>{0, 1, 2}));
+      EXPECT_EQ(sender->SharedStrings().Count(), 0);
+      break;
+    case TEnd::PosterEnds:
+      poster.reset();
+      filler.reset();
+      EXPECT_EQ(receiver.PollQueue(), 0);
+      EXPECT_EQ(receiver.WaitingAcknowledgements(), 0);
+      break;
+    case TEnd::NobodyReads:
+      // The filler keeps the ring, but its reader has gone.
+      poster.reset();
+      ASSERT_TRUE(nwtest::SpinUntil([&] { return receiver.WaitingAcknowledgements() == 0; }));
+      break;
+    }
+    EXPECT_FALSE(TLogCapture::Lines().filter(QLatin1String(c.ExpLog)).isEmpty())
+        << TLogCapture::Lines().join(QLatin1Char('\n')).toStdString();
+  }
+}
+
 // --- what another process may have written ----------------------------------------------------
 
 TEST(EventQueueDamage, IndicesOutsideTheRingAreDroppedWithALogLine) {
@@ -400,12 +500,12 @@ TEST(EventQueueProcesses, ConcurrentPostersIntoOneRingLoseNothing) {
   receiver.StartEventListener();
 
   const uint32_t perPoster = 1500;
-  nwtest::TIpcHelperProcess posters[3];
+  nwtest::TChildProcess posters[3];
   for (uint32_t p = 0; p < 3; ++p)
-    ASSERT_TRUE(posters[p].Start(QStringLiteral("post"),
-                                 {CSP_GUIDString(guid), CSP_GUIDString(QUuid::createUuid()),
-                                  QString::number(perPoster), QString::number(p),
-                                  QStringLiteral("t%1").arg(p)}));
+    ASSERT_TRUE(posters[p].Start(HelperPath,
+                                 {QStringLiteral("post"), CSP_GUIDString(guid),
+                                  CSP_GUIDString(QUuid::createUuid()), QString::number(perPoster),
+                                  QString::number(p), QStringLiteral("t%1").arg(p)}));
   auto total = [&] {
     size_t n = 0;
     for (const auto& [poster, seq] : byPoster)
@@ -442,9 +542,9 @@ TEST(EventQueueProcesses, AnotherProcessReceivesWhatWasPostedBeforeItStarted) {
   for (uint32_t i = 0; i < 3; ++i)
     ASSERT_TRUE(sender->PostMessage(i, 77, QStringLiteral("m%1\n").arg(i)));
 
-  nwtest::TIpcHelperProcess receiver;
-  ASSERT_TRUE(
-      receiver.Start(QStringLiteral("receive"), {CSP_GUIDString(guid), QStringLiteral("3")}));
+  nwtest::TChildProcess receiver;
+  ASSERT_TRUE(receiver.Start(
+      HelperPath, {QStringLiteral("receive"), CSP_GUIDString(guid), QStringLiteral("3")}));
   EXPECT_EQ(receiver.ReadLine(), QStringLiteral("listening"));
   for (uint32_t i = 0; i < 3; ++i)
     EXPECT_EQ(receiver.ReadLine(), QStringLiteral("msg %1 77 ").arg(i) +

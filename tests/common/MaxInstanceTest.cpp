@@ -1,12 +1,17 @@
-#include "IpcHelperProcess.h"
+#include "ChildProcess.h"
 
 #include <MaxInstance.h>
+#include <PlatformShm.h>
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+const QString HelperPath = QStringLiteral(NW_IPC_HELPER);
 
 QString FreshName() {
   return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
@@ -81,8 +86,8 @@ TEST(MaxInstance, NameWithNothingUsableIsASemFailure) {
 
 TEST(MaxInstanceProcesses, ACountHeldByAnotherProcessIsRefusedWithoutWaiting) {
   const QString name = FreshName();
-  nwtest::TIpcHelperProcess other;
-  ASSERT_TRUE(other.Start(QStringLiteral("instance-hold"), {name}));
+  nwtest::TChildProcess other;
+  ASSERT_TRUE(other.Start(HelperPath, {QStringLiteral("instance-hold"), name}));
   ASSERT_EQ(other.ReadLine(), QStringLiteral("held=1"));
 
   std::unique_ptr<TMaxInstance> mine;
@@ -93,9 +98,44 @@ TEST(MaxInstanceProcesses, ACountHeldByAnotherProcessIsRefusedWithoutWaiting) {
   ASSERT_TRUE(other.WaitForExit());
   EXPECT_TRUE(ClaimInstance(name, mine));
 
-  nwtest::TIpcHelperProcess late;
-  ASSERT_TRUE(late.Start(QStringLiteral("instance-hold"), {name}));
+  nwtest::TChildProcess late;
+  ASSERT_TRUE(late.Start(HelperPath, {QStringLiteral("instance-hold"), name}));
   EXPECT_EQ(late.ReadLine(), QStringLiteral("held=0"));
+}
+
+// Processes of one user meet the same counts whatever their environment says.
+TEST(MaxInstanceProcesses, ProcessesWithDifferentRuntimeFoldersShareOneCount) {
+  const QString name = FreshName();
+  QTemporaryDir a, b;
+  ASSERT_TRUE(a.isValid() && b.isValid());
+  auto withRuntime = [](const QString& Folder) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (Folder.isEmpty())
+      env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    else
+      env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Folder);
+    return env;
+  };
+  nwtest::TChildProcess first, second, third;
+  ASSERT_TRUE(
+      first.Start(HelperPath, {QStringLiteral("instance-hold"), name}, withRuntime(a.path())));
+  ASSERT_EQ(first.ReadLine(), QStringLiteral("held=1"));
+  ASSERT_TRUE(
+      second.Start(HelperPath, {QStringLiteral("instance-hold"), name}, withRuntime(b.path())));
+  EXPECT_EQ(second.ReadLine(), QStringLiteral("held=0"));
+  ASSERT_TRUE(
+      third.Start(HelperPath, {QStringLiteral("instance-hold"), name}, withRuntime(QString())));
+  EXPECT_EQ(third.ReadLine(), QStringLiteral("held=0"));
+  EXPECT_TRUE(IsInstanceRunning(name));
+
+  for (nwtest::TChildProcess* p : {&first, &second, &third}) {
+    p->WriteLine(QStringLiteral("quit"));
+    EXPECT_TRUE(p->WaitForExit());
+  }
+  EXPECT_FALSE(IsInstanceRunning(name));
+  EXPECT_FALSE(
+      QFile::exists(QStringLiteral("/dev/shm") + nwplatform::TCountLock::SystemCountName(name, 0)))
+      << "the last holder removed the count's object";
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-#include "IpcHelperProcess.h"
+#include "ChildProcess.h"
+#include "IpcHelperCodes.h"
 
 #include <MaxInstance.h>
 #include <PlatformShm.h>
@@ -12,6 +13,8 @@
 #include <cstring>
 
 namespace {
+
+const QString HelperPath = QStringLiteral(NW_IPC_HELPER);
 
 QString FreshName() {
   return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
@@ -162,8 +165,8 @@ TEST(SharedMemory, NamesReachTheSystemSanitisedAndPerUser) {
 
 TEST(SharedMemoryProcesses, TwoProcessesSeeEachOthersWrites) {
   const QString name = FreshName();
-  nwtest::TIpcHelperProcess other;
-  ASSERT_TRUE(other.Start(QStringLiteral("shm-hold"), {name, QStringLiteral("128")}));
+  nwtest::TChildProcess other;
+  ASSERT_TRUE(other.Start(HelperPath, {QStringLiteral("shm-hold"), name, QStringLiteral("128")}));
   EXPECT_EQ(other.ReadLine(), QStringLiteral("first=1 init=1"));
 
   TSharedMemory mine(name, 128);
@@ -187,8 +190,8 @@ TEST(SharedMemoryProcesses, TwoProcessesSeeEachOthersWrites) {
 TEST(SharedMemoryProcesses, CrashedHolderFreesItsBlockAndItsInstanceCount) {
   const QString block = FreshName();
   const QString count = FreshName();
-  nwtest::TIpcHelperProcess holder;
-  ASSERT_TRUE(holder.Start(QStringLiteral("crash-hold"), {block, count}));
+  nwtest::TChildProcess holder;
+  ASSERT_TRUE(holder.Start(HelperPath, {QStringLiteral("crash-hold"), block, count}));
   ASSERT_EQ(holder.ReadLine(), QStringLiteral("ready held=1"));
   EXPECT_TRUE(IsInstanceRunning(count));
   {
@@ -213,8 +216,8 @@ TEST(SharedMemoryProcesses, CrashedHolderFreesItsBlockAndItsInstanceCount) {
 // rest of the login. Blocks that some process still holds are never touched.
 TEST(SharedMemoryProcesses, BlocksLeftByCrashedHoldersAreRemovedAndHeldOnesStay) {
   auto leaveOrphan = [](const QString& block) {
-    nwtest::TIpcHelperProcess holder;
-    ASSERT_TRUE(holder.Start(QStringLiteral("crash-hold"), {block, FreshName()}));
+    nwtest::TChildProcess holder;
+    ASSERT_TRUE(holder.Start(HelperPath, {QStringLiteral("crash-hold"), block, FreshName()}));
     ASSERT_EQ(holder.ReadLine(), QStringLiteral("ready held=1"));
     holder.WriteLine(QStringLiteral("crash"));
     ASSERT_TRUE(holder.WaitForExit());
@@ -223,16 +226,18 @@ TEST(SharedMemoryProcesses, BlocksLeftByCrashedHoldersAreRemovedAndHeldOnesStay)
   const QString ownName = FreshName(), othersName = FreshName();
   TSharedMemory own(ownName, 64);
   ASSERT_TRUE(own.StoreString(QStringLiteral("mine")));
-  nwtest::TIpcHelperProcess other;
-  ASSERT_TRUE(other.Start(QStringLiteral("shm-hold"), {othersName, QStringLiteral("64")}));
+  nwtest::TChildProcess other;
+  ASSERT_TRUE(
+      other.Start(HelperPath, {QStringLiteral("shm-hold"), othersName, QStringLiteral("64")}));
   ASSERT_EQ(other.ReadLine(), QStringLiteral("first=1 init=1"));
 
   // Any process's first block removes what crashed holders left.
   const QString first = FreshName();
   leaveOrphan(first);
   {
-    nwtest::TIpcHelperProcess newcomer;
-    ASSERT_TRUE(newcomer.Start(QStringLiteral("shm-hold"), {FreshName(), QStringLiteral("64")}));
+    nwtest::TChildProcess newcomer;
+    ASSERT_TRUE(newcomer.Start(HelperPath,
+                               {QStringLiteral("shm-hold"), FreshName(), QStringLiteral("64")}));
     ASSERT_EQ(newcomer.ReadLine(), QStringLiteral("first=1 init=1"));
     EXPECT_FALSE(BlockExists(first));
     newcomer.WriteLine(QStringLiteral("quit"));

@@ -9,13 +9,17 @@
 
 #include <atomic>
 #include <barrier>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+using nwplatform::TCountLock;
 using nwplatform::TLockFile;
 using nwplatform::TShmBlock;
 
@@ -130,15 +134,19 @@ TEST(PlatformShm, ConcurrentOpenersAgreeOnOneFirst) {
   for (int round = 0; round < 30; ++round) {
     SCOPED_TRACE(round);
     const QString name = FreshName();
-    std::atomic<int> firsts{0};
+    std::atomic<int> firsts{0}, failed{0};
     std::barrier sync(Threads);
     std::vector<std::thread> pool;
     for (int t = 0; t < Threads; ++t)
       pool.emplace_back([&] {
         TShmBlock b;
         sync.arrive_and_wait();
-        if (!b.Open(name, 128))
+        if (!b.Open(name, 128)) {
+          // Leaves the barrier, so that the others do not wait for it for ever.
+          ++failed;
+          sync.arrive_and_drop();
           return;
+        }
         if (b.IsFirst())
           ++firsts;
         // Everyone holds the block at once before anyone lets go.
@@ -146,6 +154,7 @@ TEST(PlatformShm, ConcurrentOpenersAgreeOnOneFirst) {
       });
     for (auto& t : pool)
       t.join();
+    EXPECT_EQ(failed.load(), 0);
     EXPECT_EQ(firsts.load(), 1);
   }
 }
@@ -171,6 +180,115 @@ TEST(PlatformShm, OpenersWhileAHolderLivesNeverRemakeTheBlock) {
     t.join();
   EXPECT_EQ(remade.load(), 0);
   EXPECT_EQ(failed.load(), 0);
+}
+
+// --- instance counts ----------------------------------------------------------------------------
+
+bool CountObjectExists(const QString& name, int k) {
+  return QFile::exists(QStringLiteral("/dev/shm") + TCountLock::SystemCountName(name, k));
+}
+
+TEST(PlatformCount, NamedBesideTheBlocksAndApartFromThem) {
+  EXPECT_EQ(
+      TCountLock::SystemCountName(QStringLiteral("{EE1BEF10-412F-11DE-8A39-0800200C9A66}"), 0),
+      QStringLiteral("/nw-%1-EE1BEF10-412F-11DE-8A39-0800200C9A66.0.count").arg(getuid()));
+  EXPECT_TRUE(TCountLock::SystemCountName(QStringLiteral("{}"), 0).isEmpty());
+  TCountLock c;
+  EXPECT_FALSE(c.TryClaim(QStringLiteral("{}"), 0));
+  EXPECT_EQ(c.Error(), EINVAL);
+}
+
+TEST(PlatformCount, OneHolderAtATimeAndItsObjectGoesWithIt) {
+  const QString name = FreshName();
+  TCountLock a, b, other;
+  ASSERT_TRUE(a.TryClaim(name, 0));
+  EXPECT_TRUE(CountObjectExists(name, 0));
+  EXPECT_FALSE(b.TryClaim(name, 0));
+  EXPECT_EQ(b.Error(), 0) << "held by another is no failure";
+  EXPECT_TRUE(other.TryClaim(name, 1)) << "each count of a name is held on its own";
+
+  a.Release();
+  EXPECT_FALSE(a.IsHeld());
+  EXPECT_FALSE(CountObjectExists(name, 0)) << "the holder removes its object";
+  EXPECT_TRUE(b.TryClaim(name, 0));
+  b.Release();
+  other.Release();
+  EXPECT_FALSE(CountObjectExists(name, 1));
+}
+
+TEST(PlatformCount, WhatACrashedHolderLeftIsClaimedOrSwept) {
+  // A crashed holder leaves the object, and the kernel its lock.
+  const auto leave = [](const QString& name) {
+    QFile f(QStringLiteral("/dev/shm") + TCountLock::SystemCountName(name, 0));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  };
+  const QString claimed = FreshName(), swept = FreshName(), held = FreshName();
+  leave(claimed);
+  leave(swept);
+  TCountLock c;
+  ASSERT_TRUE(c.TryClaim(claimed, 0));
+  TCountLock h;
+  ASSERT_TRUE(h.TryClaim(held, 0));
+
+  nwplatform::RemoveOrphanedBlocks();
+  EXPECT_FALSE(CountObjectExists(swept, 0));
+  EXPECT_TRUE(CountObjectExists(claimed, 0));
+  EXPECT_TRUE(CountObjectExists(held, 0));
+  TCountLock again;
+  EXPECT_FALSE(again.TryClaim(held, 0)) << "a sweep leaves held counts held";
+}
+
+// --- waking across threads and processes ------------------------------------------------------
+
+TEST(PlatformWake, AWaiterOnASharedWordWakesWhenWokenOrWhenTheWordDiffers) {
+  TShmBlock b;
+  ASSERT_TRUE(b.Open(FreshName(), 64));
+  auto* word = static_cast<std::int32_t*>(b.Data());
+  // A waker that missed the moment the waiter started waiting tries again: the bound of the
+  // test is far below the waiter's own timeout, so only a wake can end the wait in time.
+  std::atomic<bool> done{false};
+  std::thread waiter([&] {
+    nwplatform::WaitOnSharedWord(word, 0, 60000);
+    done = true;
+  });
+  for (int i = 0; i < 2000 && !done; ++i) {
+    nwplatform::WakeSharedWord(word);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(done.load());
+  if (!done) {
+    // Let the waiter go before joining it.
+    std::atomic_ref<std::int32_t>(*word).store(1);
+    nwplatform::WakeSharedWord(word);
+  }
+  waiter.join();
+
+  // The word holds another value: no wait at all (a wrong one would last the whole minute).
+  std::atomic_ref<std::int32_t>(*word).store(5);
+  const auto before = std::chrono::steady_clock::now();
+  nwplatform::WaitOnSharedWord(word, 4, 60000);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
+}
+
+TEST(PlatformProcess, AProcessRunsUntilItHasEndedEvenWhileNotReaped) {
+  EXPECT_TRUE(nwplatform::ProcessRuns(getpid()));
+  EXPECT_FALSE(nwplatform::ProcessRuns(0));
+  EXPECT_FALSE(nwplatform::ProcessRuns(-1));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0)
+    _exit(0);
+  // Ended but not reaped yet: a zombie does not run.
+  bool ended = false;
+  for (int i = 0; i < 2000 && !ended; ++i) {
+    ended = !nwplatform::ProcessRuns(child);
+    if (!ended)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(ended);
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_FALSE(nwplatform::ProcessRuns(child));
 }
 
 TEST(PlatformLockFile, ExclusiveAcrossObjectsAndFreedOnClose) {

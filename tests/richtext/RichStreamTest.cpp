@@ -1,5 +1,6 @@
 // The stream reader against bytes it was not written for: foreign, truncated, damaged, lying
 // about their counts, and from other versions.
+#include "PictureBytes.h"
 #include "RichTestUtil.h"
 #include "TRichEdit.h"
 
@@ -23,7 +24,7 @@ QByteArray RichSample() {
       {{"first", 0, true, raCenter}, {"bold", 1, false, raCenter}, {"second", 1, true, raRight}});
   QTextCursor c(edit.Document());
   c.movePosition(QTextCursor::End);
-  edit.InsertPicture(c, PngBytes(3, 3, qRgb(1, 2, 3)), "png");
+  edit.InsertPicture(c, nwtest::PngBytes(3, 3, qRgb(1, 2, 3)), "png");
   QTextTable* table = c.insertTable(1, 2);
   QTextCursor cell = table->cellAt(0, 1).firstCursorPosition();
   edit.InsertText(cell, "cell", 1);
@@ -80,7 +81,7 @@ TEST(RichStream, ForeignAndDamagedBytesAreRefusedAndLeaveTheComponentEmpty) {
       {"nothing", QByteArray()},
       {"plain text", "Hello world, this is not a rich text stream at all."},
       {"an RTF document", "{\\rtf1\\ansi Hello}"},
-      {"a PNG picture", PngBytes(4, 4, qRgb(0, 0, 0))},
+      {"a PNG picture", nwtest::PngBytes(4, 4, qRgb(0, 0, 0))},
       {"magic only", TBytes().Magic()},
       {"damaged magic", flippedMagic},
       {"text-mode copy", textMode},

@@ -4,9 +4,7 @@
 
 #include "TRichEdit.h"
 
-#include <QBuffer>
 #include <QByteArray>
-#include <QImage>
 #include <QString>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -76,16 +74,6 @@ public:
 private:
   QByteArray FBytes;
 };
-
-inline QByteArray PngBytes(int w, int h, QRgb color) {
-  QImage image(w, h, QImage::Format_RGB32);
-  image.fill(color);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
 
 // The alignment of every paragraph of the document, table cells included, in document order.
 inline std::vector<TRichAlignment> Alignments(const TRichEdit& edit) {

@@ -1,4 +1,5 @@
 #include "TRichEdit.h"
+#include "PictureBytes.h"
 #include "RichTestUtil.h"
 
 #include <QTextCursor>
@@ -129,7 +130,7 @@ void BuildSample(TRichEdit& edit, const QByteArray& picture) {
 } // namespace
 
 TEST(TRichEdit, StyledTextRoundTripsThroughTheStream) {
-  const QByteArray png = PngBytes(5, 3, qRgb(10, 20, 30));
+  const QByteArray png = nwtest::PngBytes(5, 3, qRgb(10, 20, 30));
   TRichEdit source;
   BuildSample(source, png);
   const std::vector<TRichItem> expected = {
@@ -272,7 +273,7 @@ TEST(TRichEdit, MakeFromPlainTextOfNothingIsAnEmptyDocument) {
 
 TEST(TRichEdit, MakeFromPlainTextReplacesWhatWasLoaded) {
   TRichEdit edit;
-  BuildSample(edit, PngBytes(2, 2, qRgb(0, 0, 0)));
+  BuildSample(edit, nwtest::PngBytes(2, 2, qRgb(0, 0, 0)));
   edit.MakeFromPlainText("only", {}, raLeft);
   EXPECT_EQ(edit.Items(), std::vector<TRichItem>{Text("only", 0, true)});
   EXPECT_EQ(edit.Styles().size(), 1u);
@@ -293,7 +294,7 @@ TEST(TRichEdit, FontSizesOutsideTheFormatAreClamped) {
 
 TEST(TRichEdit, SetAllFontSizesRestylesEveryStyleAndTheDocument) {
   TRichEdit edit;
-  BuildSample(edit, PngBytes(2, 2, qRgb(0, 0, 0)));
+  BuildSample(edit, nwtest::PngBytes(2, 2, qRgb(0, 0, 0)));
   const std::vector<TRichItem> items = edit.Items();
   edit.SetAllFontSizes(33);
   for (const TRichTextStyle& s : edit.Styles())
@@ -309,7 +310,7 @@ TEST(TRichEdit, SetAllFontSizesRestylesEveryStyleAndTheDocument) {
 
 TEST(TRichEdit, ToggleAllCapsFlipsEachStyleOnItsOwn) {
   TRichEdit edit;
-  BuildSample(edit, PngBytes(2, 2, qRgb(0, 0, 0)));
+  BuildSample(edit, nwtest::PngBytes(2, 2, qRgb(0, 0, 0)));
   std::vector<TRichTextStyle> before = edit.Styles();
   ASSERT_TRUE(std::any_of(before.begin(), before.end(), [](auto& s) { return s.AllCaps; }));
   ASSERT_TRUE(std::any_of(before.begin(), before.end(), [](auto& s) { return !s.AllCaps; }));
@@ -355,7 +356,7 @@ TEST(TRichEdit, AddStyleReusesAnEqualStyle) {
 
 TEST(TRichEdit, ClearLeavesTheDefaultStyleOnly) {
   TRichEdit edit;
-  BuildSample(edit, PngBytes(2, 2, qRgb(0, 0, 0)));
+  BuildSample(edit, nwtest::PngBytes(2, 2, qRgb(0, 0, 0)));
   edit.Clear();
   EXPECT_TRUE(IsEmpty(edit));
   TRichEdit loaded;

@@ -26,8 +26,8 @@ QByteArray ReadAll(const QString& path) {
   return f.readAll();
 }
 
-QString DataDir() { return QStringLiteral(NW_TEST_DATA_DIR); }
-
-QString SourceDir() { return QStringLiteral(NW_SOURCE_DIR); }
+QString SourceDir() {
+  return QStringLiteral(NW_SOURCE_DIR);
+}
 
 } // namespace nwtest

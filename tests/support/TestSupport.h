@@ -22,8 +22,6 @@ private:
 
 QByteArray ReadAll(const QString& path);
 
-// Folder of checked-in fixtures (tests/data).
-QString DataDir();
 // The top of the source tree, for files the project ships (data/, fuzz/seeds/).
 QString SourceDir();
 

@@ -15,7 +15,9 @@ namespace nwtool {
 
 namespace {
 
-QJsonValue Color(TColor c) { return QJsonValue(qint64(c)); }
+QJsonValue Color(TColor c) {
+  return QJsonValue(qint64(c));
+}
 
 QJsonObject TitleParamsJson(const TTextParams& p) {
   return QJsonObject{
@@ -185,10 +187,9 @@ QJsonObject MapToJson(TMap& Map, int Version) {
       {QStringLiteral("nodes"), nodes},
       {QStringLiteral("relations"), relations},
       {QStringLiteral("tables"), tables},
-      {QStringLiteral("structure"),
-       QJsonObject{{QStringLiteral("HasStructure"), s.HasStructure},
-                   {QStringLiteral("Edited"), s.Edited},
-                   {QStringLiteral("entries"), entries}}},
+      {QStringLiteral("structure"), QJsonObject{{QStringLiteral("HasStructure"), s.HasStructure},
+                                                {QStringLiteral("Edited"), s.Edited},
+                                                {QStringLiteral("entries"), entries}}},
   };
 }
 

@@ -54,7 +54,8 @@ int Run(const QStringList& args, QTextStream& out, QTextStream& err) {
     return 2;
   }
   const QString& first = args.first();
-  if (first == QLatin1String("--help") || first == QLatin1String("-h") || first == QLatin1String("help")) {
+  if (first == QLatin1String("--help") || first == QLatin1String("-h") ||
+      first == QLatin1String("help")) {
     PrintHelp(out);
     return 0;
   }

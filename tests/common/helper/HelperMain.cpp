@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <unistd.h>
 
 void HelperSay(const QString& Line) {
   std::fputs(Line.toUtf8().constData(), stdout);
@@ -25,6 +26,9 @@ QString HelperListen() {
 __attribute__((weak)) void RegisterProtocolRoles(THelperRoleTable&) {}
 
 int main(int argc, char* argv[]) {
+  // Whatever a role waits for (a line that never comes, a peer that never answers), no helper
+  // outlives three minutes: the default action of SIGALRM ends it.
+  alarm(180);
   QCoreApplication app(argc, argv);
   THelperRoleTable table;
   RegisterCoreRoles(table);

@@ -2,6 +2,7 @@
 // the lines exchanged with the test are percent-encoded, so that line breaks survive the trip.
 #include "HelperRoles.h"
 
+#include <IpcHelperCodes.h>
 #include <MaxInstance.h>
 #include <mod_CSP_Events.h>
 #include <mod_SharedMemory.h>
@@ -9,19 +10,18 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
-#include <QUrl>
+#include <QTimer>
 
 #include <csignal>
 #include <memory>
 
 namespace {
 
-QString Decode(const QString& s) {
-  return QUrl::fromPercentEncoding(s.toUtf8());
-}
-QString Encode(const QString& s) {
-  return QString::fromLatin1(QUrl::toPercentEncoding(s));
-}
+using nwtest::HelperDecode;
+using nwtest::HelperEncode;
+
+// How long the post and receive roles wait for the other side before they give up.
+constexpr int RoleLimitMs = 60000;
 
 // shm-hold <name> <size>: holds a block and obeys "store <text>", "read", "quit" from stdin.
 int ShmHold(const QStringList& args) {
@@ -35,12 +35,12 @@ int ShmHold(const QStringList& args) {
     if (line.isEmpty() || line == QLatin1String("quit"))
       return 0;
     if (line.startsWith(QLatin1String("store "))) {
-      HelperSay(block.StoreString(Decode(line.mid(6))) ? QStringLiteral("ok")
-                                                       : QStringLiteral("fail"));
+      HelperSay(block.StoreString(HelperDecode(line.mid(6))) ? QStringLiteral("ok")
+                                                             : QStringLiteral("fail"));
     } else if (line == QLatin1String("read")) {
       QString s;
       block.ReadString(s);
-      HelperSay(QStringLiteral("text=") + Encode(s));
+      HelperSay(QStringLiteral("text=") + HelperEncode(s));
     }
   }
 }
@@ -75,7 +75,8 @@ int CrashHold(const QStringList& args) {
 // number from 0, LParam = poster id), retrying while the ring is full, and says "posted <count>".
 // It reads its own ring (the reply GUID) without an event loop, so the acknowledgements come back
 // and each text block is let go once the destination has read it. On "quit" it waits (10 s at
-// most) for the acknowledgements still due, says "unacknowledged <n>" and ends.
+// most) for the acknowledgements still due, says "unacknowledged <n>" and ends. A destination
+// that takes nothing for a minute ends it with "stalled <posted>" and exit code 5.
 int Post(const QStringList& args) {
   if (args.size() < 4)
     return 2;
@@ -85,9 +86,14 @@ int Post(const QStringList& args) {
     return 3;
   const uint32_t count = args[2].toUInt();
   const uint32_t id = args[3].toUInt();
-  const QString text = args.size() > 4 ? Decode(args[4]) : QString();
+  const QString text = args.size() > 4 ? HelperDecode(args[4]) : QString();
   for (uint32_t i = 0; i < count; ++i) {
+    const QDeadlineTimer stalled(RoleLimitMs);
     while (!sender->PostMessage(i, id, text)) {
+      if (stalled.hasExpired()) {
+        HelperSay(QStringLiteral("stalled %1").arg(i));
+        return 5;
+      }
       own.PollQueue();
       QThread::usleep(200);
     }
@@ -105,7 +111,8 @@ int Post(const QStringList& args) {
 }
 
 // receive <guid> <count>: listens on its ring and prints "msg <wparam> <lparam> <text>" for each
-// message until count have come.
+// message until count have come. When they have not come within a minute it says "timeout" and
+// ends with exit code 4.
 int Receive(const QStringList& args) {
   if (args.size() < 2)
     return 2;
@@ -113,15 +120,19 @@ int Receive(const QStringList& args) {
   const int count = args[1].toInt();
   int seen = 0;
   receiver.OnReceivedMessage = [&](const QUuid&, uint32_t w, uint32_t l, const QString& text) {
-    HelperSay(QStringLiteral("msg %1 %2 %3").arg(w).arg(l).arg(Encode(text)));
+    HelperSay(QStringLiteral("msg %1 %2 %3").arg(w).arg(l).arg(HelperEncode(text)));
     if (++seen == count)
       QCoreApplication::quit();
   };
   receiver.StartEventListener();
   HelperSay(QStringLiteral("listening"));
-  if (count > 0)
-    QCoreApplication::exec();
-  return 0;
+  if (count <= 0)
+    return 0;
+  QTimer::singleShot(RoleLimitMs, qApp, [] {
+    HelperSay(QStringLiteral("timeout"));
+    QCoreApplication::exit(4);
+  });
+  return QCoreApplication::exec();
 }
 
 } // namespace

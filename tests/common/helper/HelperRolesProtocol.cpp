@@ -28,6 +28,8 @@
 #include "mod_CSP_Client.h"
 #include "mod_CSP_Server.h"
 
+#include <IpcHelperCodes.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -35,7 +37,6 @@
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
-#include <QUrl>
 
 #include <csignal>
 #include <cstdio>
@@ -44,17 +45,7 @@
 
 namespace {
 
-constexpr uint32_t CSPH_Echo = 0x0A00;
-constexpr uint32_t CSPH_EchoReply = 0x0A01;
-constexpr uint32_t CSPH_Crash = 0x0B00;
-constexpr uint32_t CSPH_Where = 0x0C00;
-constexpr uint32_t CSPH_WhereReply = 0x0C01;
-constexpr uint32_t CSPH_Quit = 0x0D00;
-constexpr uint32_t CSPH_Stress = 0x0E00;
-
-QString Enc(const QString& Text) {
-  return QString::fromLatin1(QUrl::toPercentEncoding(Text));
-}
+using namespace nwtest;
 
 void LeavePidFile() {
   const QString dir = qEnvironmentVariable("NW_HELPER_PIDDIR");
@@ -89,7 +80,7 @@ int CspServer(const QStringList& Args) {
   server.SetGUID(Args.at(1));
   const bool hasInit = Args.size() >= 4;
   const uint32_t initCode = hasInit ? Args.at(2).toUInt() : 0;
-  const QString initText = hasInit ? QUrl::fromPercentEncoding(Args.at(3).toUtf8()) : QString();
+  const QString initText = hasInit ? HelperDecode(Args.at(3)) : QString();
 
   server.OnError = [](TCSP_Error E) { HelperSay(QStringLiteral("error %1").arg(int(E))); };
   server.OnMasterFound = [&] {
@@ -103,7 +94,7 @@ int CspServer(const QStringList& Args) {
     HelperSay(QStringLiteral("notify %1 %2").arg(int(N)).arg(G));
   };
   server.OnInitMessage = [](uint32_t P, const QString& T) {
-    HelperSay(QStringLiteral("init %1 %2").arg(P).arg(Enc(T)));
+    HelperSay(QStringLiteral("init %1 %2").arg(P).arg(HelperEncode(T)));
   };
   server.OnServerReceivedMessage = [&](const QString& G, uint32_t W, uint32_t L, const QString& T) {
     switch (W) {
@@ -201,9 +192,11 @@ int CspClient(const QStringList& Args) {
         QCoreApplication::processEvents();
         continue;
       }
-      // An acknowledgement that finds this client's ring full is dropped: ask again later.
-      const QDeadlineTimer wait(1000);
-      while (!disconnected && !wait.hasExpired())
+      // The acknowledgement of the disconnect ends the wait; the timer bounds it.
+      QTimer wait;
+      wait.setSingleShot(true);
+      wait.start(1000);
+      while (!disconnected && wait.isActive())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return disconnected ? 0 : 5;

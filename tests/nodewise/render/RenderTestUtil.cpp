@@ -1,6 +1,5 @@
 #include "RenderTestUtil.h"
 
-#include <QBuffer>
 #include <QColor>
 
 #include <algorithm>
@@ -54,14 +53,6 @@ double BlockDifference(const QImage& a, const QImage& b, int block) {
         worst = std::max(worst, std::abs(sa[c] - sb[c]) / (255.0 * n));
     }
   return worst;
-}
-
-QByteArray PngBytes(const QImage& image) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
 }
 
 QImage RedBlueImage(int width, int height) {

@@ -25,8 +25,6 @@ double InkIn(const QImage& image);
 // two images: tolerant to anti-aliased edges and half-pixel offsets, not to missing shapes.
 double BlockDifference(const QImage& a, const QImage& b, int block);
 
-// A small image saved as PNG.
-QByteArray PngBytes(const QImage& image);
 // A picture of width by height pixels, left half red, right half blue.
 QImage RedBlueImage(int width, int height);
 

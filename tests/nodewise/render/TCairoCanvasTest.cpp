@@ -1,5 +1,6 @@
 #include "RenderTestUtil.h"
 
+#include "PictureBytes.h"
 #include "TCairoCanvas.h"
 #include "TCairoImage.h"
 
@@ -381,7 +382,7 @@ TEST(TCairoCanvasCairo, SuppliedBitmapIsDrawnIntoKeptAndLeftOpaque) {
 // only cairo can draw from it.
 TEST(TCairoCanvasTwoPass, PicturesComeFromTheFirstPassBitmap) {
   TCairoImage picture;
-  ASSERT_TRUE(picture.LoadPNGFromBuffer(PngBytes(RedBlueImage(8, 8))));
+  ASSERT_TRUE(picture.LoadPNGFromBuffer(nwtest::PngBytes(RedBlueImage(8, 8))));
   const QRect where(20, 10, 24, 16);
   auto scene = [&](TCairoCanvas& c) {
     SolidPen(c, clBlack, 1);

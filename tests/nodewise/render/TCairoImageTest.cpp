@@ -1,5 +1,6 @@
 #include "RenderTestUtil.h"
 
+#include "PictureBytes.h"
 #include "TCairoCanvas.h"
 #include "TCairoImage.h"
 #include "TestSupport.h"
@@ -35,7 +36,7 @@ TEST(TCairoImage, EmptyByDefault) {
 }
 
 TEST(TCairoImage, PngLoadsWithItsSizeAndKeepsItsBytes) {
-  const QByteArray bytes = PngBytes(RedBlueImage(8, 4));
+  const QByteArray bytes = nwtest::PngBytes(RedBlueImage(8, 4));
   TCairoImage image;
   ASSERT_TRUE(image.LoadPNGFromBuffer(bytes));
   EXPECT_TRUE(image.IsPNG());
@@ -48,7 +49,7 @@ TEST(TCairoImage, PngLoadsWithItsSizeAndKeepsItsBytes) {
 
 TEST(TCairoImage, PngStretchesOverEveryPixelOfTheRectangle) {
   TCairoImage image;
-  ASSERT_TRUE(image.LoadPNGFromBuffer(PngBytes(RedBlueImage(8, 4))));
+  ASSERT_TRUE(image.LoadPNGFromBuffer(nwtest::PngBytes(RedBlueImage(8, 4))));
   const QRect rect(10, 10, 16, 8); // pixels 10..25 by 10..17
   const QImage out = RenderAt(image, rect);
   EXPECT_TRUE(IsRed(out.pixel(10, 10)));
@@ -63,7 +64,7 @@ TEST(TCairoImage, PngStretchesOverEveryPixelOfTheRectangle) {
 
 TEST(TCairoImage, DrawImageUsesTheNaturalSize) {
   TCairoImage image;
-  ASSERT_TRUE(image.LoadPNGFromBuffer(PngBytes(RedBlueImage(8, 4))));
+  ASSERT_TRUE(image.LoadPNGFromBuffer(nwtest::PngBytes(RedBlueImage(8, 4))));
   const QImage out =
       PaintScene(true, QSize(32, 32), [&](TCairoCanvas& c) { c.DrawImage(5, 6, &image); });
   EXPECT_TRUE(IsRed(out.pixel(5, 6)));
@@ -120,7 +121,7 @@ TEST(TCairoImage, SvgNaturalSizeFromWhateverTheDocumentStates) {
 }
 
 TEST(TCairoImage, DamagedPngLeavesTheImageEmpty) {
-  const QByteArray good = PngBytes(RedBlueImage(8, 4));
+  const QByteArray good = nwtest::PngBytes(RedBlueImage(8, 4));
   struct TRow {
     const char* Name;
     QByteArray Bytes;
@@ -203,7 +204,7 @@ TEST(TCairoImage, UnparsableSvgShowsNothingButKeepsItsBytes) {
 
 TEST(TCairoImage, LoadFromFileByExtensionWithoutCase) {
   const nwtest::TTempDir dir;
-  const QByteArray png = PngBytes(RedBlueImage(6, 6));
+  const QByteArray png = nwtest::PngBytes(RedBlueImage(6, 6));
   struct TRow {
     const char* FileName;
     QByteArray Bytes;
@@ -232,7 +233,7 @@ TEST(TCairoImage, LoadFromFileByExtensionWithoutCase) {
 
 TEST(TCairoImage, SaveToFileWritesTheLoadedBytesUnchanged) {
   const nwtest::TTempDir dir;
-  for (const QByteArray& bytes : {PngBytes(RedBlueImage(5, 3)), kRedBlueSvg}) {
+  for (const QByteArray& bytes : {nwtest::PngBytes(RedBlueImage(5, 3)), kRedBlueSvg}) {
     TCairoImage image;
     if (bytes.startsWith("<svg"))
       ASSERT_TRUE(image.LoadSVGFromBuffer(bytes.constData(), bytes.size()));
@@ -254,7 +255,7 @@ TEST(TCairoImage, SaveToFileFailsQuietly) {
 }
 
 TEST(TCairoImage, AssignCopiesThePictureAndItsBytes) {
-  const QByteArray png = PngBytes(RedBlueImage(8, 4));
+  const QByteArray png = nwtest::PngBytes(RedBlueImage(8, 4));
   struct TRow {
     const char* Name;
     std::function<void(TCairoImage&)> Load;
@@ -269,7 +270,7 @@ TEST(TCairoImage, AssignCopiesThePictureAndItsBytes) {
     TCairoImage source;
     row.Load(source);
     TCairoImage copy;
-    copy.LoadPNGFromBuffer(PngBytes(RedBlueImage(2, 2)));
+    copy.LoadPNGFromBuffer(nwtest::PngBytes(RedBlueImage(2, 2)));
     copy.Assign(source);
     EXPECT_EQ(copy.IsSVG(), row.Svg);
     EXPECT_EQ(copy.IsPNG(), !row.Svg);

@@ -2,18 +2,17 @@
 // current format, and the sample map shipped with the program.
 
 #include "ToolTestUtil.h"
-#include "../document/MapFixtureWriter.h"
 
 #include "DumpCommand.h"
 #include "MapFile.h"
+#include "MapFixtureWriter.h"
+#include "PictureBytes.h"
 #include "RichTextBridge.h"
 #include "TMap.h"
 #include "TRichEdit.h"
 #include "TestSupport.h"
 #include "ToolCommands.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -33,13 +32,7 @@ QJsonObject Dump(const QString& path) {
 }
 
 QByteArray Png() {
-  QImage image(6, 6, QImage::Format_ARGB32);
-  image.fill(qRgba(10, 200, 30, 255));
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
+  return nwtest::PngBytes(6, 6, QColor(10, 200, 30));
 }
 
 // A small map of a given version: a picture node, a shape with a long title, a text-only node
@@ -136,9 +129,9 @@ TEST(DumpCommand, PrintsTheFieldsOfTheMap) {
   EXPECT_TRUE(s[QStringLiteral("HasStructure")].toBool());
   const QJsonArray entries = s[QStringLiteral("entries")].toArray();
   ASSERT_EQ(entries.size(), 4);
-  EXPECT_EQ(entries[2].toObject(),
-            (QJsonObject{{QStringLiteral("Item"), 1}, {QStringLiteral("Type"), 0},
-                         {QStringLiteral("Level"), 2}}));
+  EXPECT_EQ(entries[2].toObject(), (QJsonObject{{QStringLiteral("Item"), 1},
+                                                {QStringLiteral("Type"), 0},
+                                                {QStringLiteral("Level"), 2}}));
   EXPECT_EQ(entries[3].toObject()[QStringLiteral("Type")].toInt(), -1);
 }
 
@@ -218,7 +211,9 @@ TEST(DumpCommand, ExecutablePrintsJsonOnStandardOutput) {
 
 // ---- The sample map shipped in data/samples ----
 
-QString SamplePath() { return nwtest::SourceDir() + QStringLiteral("/data/samples/sample.nw"); }
+QString SamplePath() {
+  return nwtest::SourceDir() + QStringLiteral("/data/samples/sample.nw");
+}
 
 // The sample as the program builds it: a few nodes with titles, joined by relations.
 void BuildSample(TMap& map) {

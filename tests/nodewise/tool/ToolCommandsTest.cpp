@@ -1,5 +1,5 @@
-#include "ToolTestUtil.h"
 #include "ToolCommands.h"
+#include "ToolTestUtil.h"
 
 #include <QProcess>
 #include <QTextStream>

@@ -1,0 +1,192 @@
+// Drawing the words of titles, with what is remembered between paints: the drawing fonts of
+// title styles, the line height of each face and the widths of drawn words, each per thread.
+
+#include "TitlePaint.h"
+
+#include "MapGeometry.h"
+#include "MapPaint.h"
+#include "TCairoCanvas.h"
+#include "TTextDesc.h"
+#include "TitleFont.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+#include <QPainter>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+
+using MapGeometry::RoundExt;
+using MapGeometry::TruncExt;
+
+namespace {
+
+// Bumped by ForgetTitleFontMeasures; a thread that sees a new value forgets what it measured.
+std::atomic<unsigned> FontGeneration{0};
+
+// The thread's remembered measures are from fonts that are no longer installed as they were.
+bool FontsChangedSince(unsigned& seen) {
+  const unsigned now = FontGeneration.load(std::memory_order_relaxed);
+  if (seen == now)
+    return false;
+  seen = now;
+  return true;
+}
+
+// The font size whose line (ascent plus descent) is `cell` pixels high. The ratio of line to
+// em size is a property of the face, so it is measured once per face and style.
+int PixelSizeForCell(const QFont& font, int cell) {
+  static thread_local QHash<QString, qreal> ratios;
+  static thread_local unsigned seen = 0;
+  if (FontsChangedSince(seen))
+    ratios.clear();
+  const QString key = font.family() + QLatin1Char('|') + QString::number(int(font.bold())) +
+                      QString::number(int(font.italic()));
+  auto it = ratios.constFind(key);
+  if (it == ratios.constEnd()) {
+    QFont probe(font);
+    probe.setPixelSize(1000);
+    const qreal h = QFontMetricsF(probe).height();
+    it = ratios.insert(key, h > 0 ? h / 1000 : 1.0);
+  }
+  // A title cannot be taller than any view; a damaged size must not ask for a giant font.
+  return std::clamp(int(std::lround(cell / it.value())), 1, 20000);
+}
+
+// The drawing font of a word style at a cell height. Titles of a map mostly share a handful of
+// styles, and each paint asks for the same few fonts again for every title, so the last ones
+// made are kept.
+struct TDrawingFont {
+  QFont Font;
+  QString Key; // Font.key(), which takes some work to build
+};
+
+const TDrawingFont& DrawingFont(const TTextParams& p, int cell) {
+  struct TEntry {
+    QString FontName;
+    std::int32_t Size = 0;
+    std::uint8_t Style = 0;
+    int Cell = 0;
+    TDrawingFont Font;
+  };
+  static thread_local std::array<TEntry, 8> entries;
+  static thread_local std::size_t next = 0;
+  static thread_local unsigned seen = 0;
+  if (FontsChangedSince(seen))
+    entries = {};
+  for (const TEntry& e : entries)
+    if (e.Cell == cell && e.Size == p.Size && e.Style == p.Style && e.FontName == p.FontName)
+      return e.Font;
+  TEntry& e = entries[next];
+  next = (next + 1) % entries.size();
+  e.FontName = p.FontName;
+  e.Size = p.Size;
+  e.Style = p.Style;
+  e.Cell = cell;
+  e.Font.Font = MakeTitleFont(p);
+  e.Font.Font.setPixelSize(PixelSizeForCell(e.Font.Font, cell));
+  e.Font.Key = e.Font.Font.key();
+  return e.Font;
+}
+
+// Widths of words in the fonts they are drawn with. Every paint asks for the width of every
+// visible word again, and shaping a word to measure it cost as much as drawing it; the answer
+// depends only on the font, the resolution of the device and the text. The fonts installed can
+// change under a running program, which then forgets every width (ForgetTitleFontMeasures).
+class TWordWidths {
+public:
+  // fontKey is the key() of the canvas's current font.
+  int Width(TCairoCanvas& Dest, const QString& fontKey, const QString& text) {
+    const QPainter* painter = Dest.Canvas() ? Dest.Canvas()->Painter() : nullptr;
+    if (!painter || !painter->isActive())
+      return Dest.TextWidth(text);
+    if (FontsChangedSince(FGeneration))
+      FWidths.clear();
+    TKey key{fontKey, painter->device()->logicalDpiY(), text};
+    if (auto it = FWidths.constFind(key); it != FWidths.constEnd())
+      return it.value();
+    // Plenty for the words of a large map; a program that shows ever new words starts over
+    // rather than grow without bound.
+    if (FWidths.size() >= 50000)
+      FWidths.clear();
+    const int w = Dest.TextWidth(text);
+    FWidths.insert(std::move(key), w);
+    return w;
+  }
+
+  static TWordWidths& ForThisThread() {
+    static thread_local TWordWidths widths;
+    return widths;
+  }
+
+private:
+  // The font is held by its key, not as a QFont: fonts kept alive here would keep their font
+  // engines alive too, and the glyphs Qt then draws for a font can depend on which engines
+  // outlived earlier paints; the picture must not depend on what was painted before.
+  struct TKey {
+    QString Font;
+    int Dpi;
+    QString Text;
+    bool operator==(const TKey& o) const {
+      return Dpi == o.Dpi && Text == o.Text && Font == o.Font;
+    }
+  };
+  friend size_t qHash(const TKey& k, size_t seed) noexcept {
+    return qHashMulti(seed, k.Font, k.Dpi, k.Text);
+  }
+
+  QHash<TKey, int> FWidths;
+  unsigned FGeneration = 0;
+};
+
+} // namespace
+
+void ForgetTitleFontMeasures() {
+  FontGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Draws the words of a title whose box has its top-left corner at (L, T). Each word is centred
+// in the width it was measured with, so that small differences between the measuring font and
+// the drawn one do not add up along a line.
+void DrawTitleWords(TCairoCanvas& Dest, const TTextDesc& Desc, int L, int T, long double z) {
+  const QRect clip = Dest.ClipRect();
+  const int n = std::min<int>(Desc.WordCount(), int(Desc.ItemX.size()));
+  TWordWidths& widths = TWordWidths::ForThisThread();
+  // The words of a title mostly share one style: the font is set again only when it changes.
+  const TTextParams* fontStyle = nullptr;
+  int fontCell = 0;
+  QString fontKey;
+  for (int i = 0; i < n; ++i) {
+    const TTextParams& p = Desc.ItemStyle[i].Params;
+    const int cell = RoundExt(p.Size * z * 100) * 3 / 2;
+    if (cell <= 0)
+      continue;
+    const int y = T + TruncExt(Desc.ItemY[i] * z * 100) / 100;
+    if (y > clip.bottom() || y + cell < clip.top())
+      continue;
+    if (!fontStyle || cell != fontCell || p.FontName != fontStyle->FontName ||
+        p.Size != fontStyle->Size || p.Style != fontStyle->Style) {
+      const TDrawingFont& font = DrawingFont(p, cell);
+      Dest.SetFont(font.Font);
+      fontKey = font.Key;
+      fontStyle = &p;
+      fontCell = cell;
+    }
+    Dest.SetFontColor(p.Foreground);
+    if (p.Background != clNone) {
+      Dest.Brush().SetStyle(bsSolid);
+      Dest.Brush().SetColor(p.Background);
+    } else {
+      Dest.Brush().SetStyle(bsClear);
+    }
+    const QString& text = Desc.ItemText[i];
+    const int tw = widths.Width(Dest, fontKey, text);
+    const int x = L + TruncExt(Desc.ItemX[i] * z * 100) / 100 +
+                  (TruncExt(Desc.ItemWidth[i] * z * 100) / 100 - tw) / 2;
+    if (x > clip.right() || x + tw < clip.left())
+      continue;
+    Dest.TextOut(x, y, text);
+  }
+}

@@ -1,0 +1,432 @@
+#include "TTalkhubModule.h"
+
+#include <MaxInstance.h>
+#include <TIniFile.h>
+#include <mod_VoiceCommon.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QStorageInfo>
+#include <QTimer>
+
+#include <pugixml.hpp>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+const QString InitSeparator = QStringLiteral("-@@@-");
+const QString HyphenLine = QString(33, QLatin1Char('-'));
+
+// Largest engine configuration read; the file is a few lines.
+constexpr qint64 MaxEnginesFile = 1024 * 1024;
+
+} // namespace
+
+QString JoinInitText(const QString& GUID, const QString& Text) {
+  return GUID + InitSeparator + Text;
+}
+
+void SplitInitText(const QString& Init, QString& GUID, QString& Text) {
+  const qsizetype at = Init.indexOf(InitSeparator);
+  if (at < 0) {
+    GUID.clear();
+    Text = Init;
+    return;
+  }
+  GUID = Init.left(at);
+  Text = Init.mid(at + InitSeparator.size());
+}
+
+QString TTalkhubModule::StatusFileName() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+         QStringLiteral("/Talkhub/Talkhub.ini");
+}
+
+TTalkhubModule::TTalkhubModule(const TTalkhubSetup& Setup, QObject* AOwner)
+    : QObject(AOwner), FSetup(Setup) {
+  FProgramDir =
+      Setup.ProgramDir.isEmpty() ? QCoreApplication::applicationDirPath() : Setup.ProgramDir;
+  FProgramFile =
+      Setup.ProgramFile.isEmpty() ? QCoreApplication::applicationFilePath() : Setup.ProgramFile;
+
+  // Texts for the user: the server's interface language, or the desktop's.
+  Locale.InitLocalize(QDir(FProgramDir).filePath(QStringLiteral("Talkhub.db")),
+                      QDir(FProgramDir).filePath(QStringLiteral("locale.xml")));
+  if (Locale.LocLang().isEmpty()) {
+    const TLangCountry ui = ChooseUiLanguage(Locale);
+    Locale.SetLocaleLang(ui.Lang);
+    Locale.SetLocaleCountry(ui.Country);
+  }
+
+  Logger = std::make_unique<TLogger>(QStringLiteral("Talkhub"), true, FProgramDir);
+  for (const char* name :
+       {"TH4-NORMAL", "TH4-DETAIL", "TH4-VOICEMGR", "TH4-FEEDBACK", "TH4-CSPSERVER"})
+    Logger->AddLevel(QString::fromLatin1(name));
+
+  Log(QStringLiteral("VoiceManager:=TVoiceManager.Create(") + FProgramDir + QStringLiteral(");"),
+      llDetails);
+  VoiceManager = std::make_unique<TVoiceManager>(FProgramDir, Setup.EngineFactory);
+  VoiceManager->DefaultUiLanguage = {Locale.LocLang(), Locale.LocCountry()};
+
+  // Linux has no drive letters: the nearest thing is the root of the file system the server runs
+  // from (a removable drive's mount point); the system's root gives an empty text, so that
+  // "%DRIVE%/opt" reads "/opt".
+  QString drive = QStorageInfo(FProgramDir).rootPath();
+  if (drive == QLatin1String("/"))
+    drive.clear();
+  Log(QStringLiteral("drive=") + drive, llDetails);
+
+  // The drive goes into XML text: a mount point holding "&" or quotes must not break it.
+  QFile file(QDir(FProgramDir).filePath(QStringLiteral("engines.xml")));
+  if (file.open(QIODevice::ReadOnly) && file.size() <= MaxEnginesFile) {
+    enginesXML = QString::fromUtf8(file.read(MaxEnginesFile));
+    enginesXML.replace(QStringLiteral("%DRIVE%"), drive.toHtmlEscaped(), Qt::CaseInsensitive);
+  }
+  Log(QStringLiteral("enginesXML=") + enginesXML, llNormal);
+  const TXMLDocumentPtr config = LoadXMLFromString(enginesXML);
+  AsService = config && GetChildText(config->child("Talkhub"), "service", xtkText).trimmed() ==
+                            QLatin1String("1");
+
+  LastGUID.clear();
+  LastGUIDSpeak.clear();
+  VoiceManager->OnStatusChange = [this](int Status) { VoiceStatusChanged(Status); };
+  VoiceManager->OnPositionChange = [this](uint32_t Position) { VoicePositionChanged(Position); };
+  VoiceManager->OnLog = [this](const QString& Line) { VoiceManagerLog(Line); };
+  LangList = std::make_unique<TLanguagesList>();
+  VoicesList = std::make_unique<TVoicesList>();
+  LastAliveCounterIn = LastAliveCounterOut = 0;
+
+  Server = new TCSP_Server(this);
+  Server->SetGUID(Setup.ServerGUID);
+  Server->OnLog = [this](const QString& Line) { ServerLog(Line); };
+  Server->OnError = [this](TCSP_Error Error) { ServerError(Error); };
+  Server->OnNotify = [this](TCSP_Notify Notify, const QString& GUID) {
+    ServerNotify(Notify, GUID);
+  };
+  Server->OnMasterFound = [this] { ServerMasterFound(); };
+  Server->OnInitMessage = [this](uint32_t P1, const QString& P2) { ServerInitMessage(P1, P2); };
+  Server->OnServerReceivedMessage = [this](const QString& GUID, uint32_t P1, uint32_t P2,
+                                           const QString& P3) {
+    ServerServerReceivedMessage(GUID, P1, P2, P3);
+  };
+
+  AutoKillTimer = new QTimer(this);
+  AutoKillTimer->setInterval(10);
+  AutoKillTimer->setSingleShot(true);
+  connect(AutoKillTimer, &QTimer::timeout, this, [] { QCoreApplication::quit(); });
+  CheckQueue = new QTimer(this);
+  CheckQueue->setInterval(100);
+  connect(CheckQueue, &QTimer::timeout, this, [this] { CheckQueueTimer(); });
+  Tmr_Kill = new QTimer(this);
+  Tmr_Kill->setInterval(1000);
+  connect(Tmr_Kill, &QTimer::timeout, this, [this] { Tmr_KillTimer(); });
+  Tmr_Kill->start();
+}
+
+TTalkhubModule::~TTalkhubModule() {
+  if (Server)
+    Server->Stop();
+  VoicesList.reset();
+  LangList.reset();
+  VoiceManager.reset();
+}
+
+void TTalkhubModule::Log(const QString& Line, int Level) {
+  if (Logger)
+    Logger->Log(Line, Level);
+}
+
+void TTalkhubModule::FirstInit() {
+  Log(QStringLiteral("FirstInit Begin"), llNormal);
+  Log(QStringLiteral("Server.Initialize"), llNormal);
+  Server->Initialize();
+  // A second process only hands its parameter to the running server: it need not load voices.
+  if (Server->IsMaster()) {
+    Log(QStringLiteral("ServerInitMessage"), llNormal);
+    ServerInitMessage(1, JoinInitText(QString(), enginesXML));
+  }
+  Log(QStringLiteral("UpdateClientList"), llNormal);
+  UpdateClientList();
+  Log(QStringLiteral("FirstInit End"), llNormal);
+  Log(QStringLiteral("Server.Start"), llNormal);
+  Server->Start();
+  if (Server->IsMaster() && !Server->Running()) {
+    const QString text = Locale.GetString(QStringLiteral("Server"), QStringLiteral("NoQueue"));
+    Log(text, llNormal);
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+  }
+  Log(QStringLiteral("Started"), llNormal);
+}
+
+void TTalkhubModule::ReportConfigError() {
+  const QString failed = VoiceManager->ConfigError();
+  if (failed.isEmpty())
+    return;
+  const QString path = QDir(FProgramDir).filePath(failed);
+  const QString text =
+      QFileInfo::exists(path)
+          ? Locale.GetString(QStringLiteral("Server"), QStringLiteral("ConfigInvalid"))
+                .arg(path, QStringLiteral("XML"))
+          : Locale.GetString(QStringLiteral("Server"), QStringLiteral("ConfigMissing")).arg(path);
+  Log(text, llNormal);
+  std::fprintf(stderr, "%s\n", qPrintable(text));
+}
+
+void TTalkhubModule::ServerInitMessage(uint32_t Param1, const QString& Param2) {
+  if (Param1 != 1)
+    return;
+  QString guid, text;
+  SplitInitText(Param2, guid, text);
+  Log(QStringLiteral("Server Init Message: ") + text, llNormal);
+  if (!VoiceManager->Init(text))
+    ReportConfigError();
+  UpdateLanguages();
+  if (!guid.isEmpty()) {
+    Log(QStringLiteral("Notify Server Ready to client ") + guid, llNormal);
+    SendToClient(guid, VC_Msg_Ready, 0, QString());
+  }
+}
+
+void TTalkhubModule::ServerMasterFound() {
+  Log(QStringLiteral("Master found: ") + enginesXML, llNormal);
+  Server->MessageToMaster(1, JoinInitText(FSetup.CommandLineGUID, enginesXML));
+}
+
+void TTalkhubModule::UpdateLanguages() {
+  VoiceManager->GetLanguagesList(LangList);
+  const QString status = StatusFileName();
+  FStatusFileTime = QFileInfo(status).lastModified();
+  FStatusFileSize = QFileInfo(status).size();
+  if (QFileInfo::exists(status)) {
+    const TIniFile ini(status);
+    for (int i = 0; i < LangList->Count(); ++i) {
+      TLanguageInfo* item = LangList->GetLanguageInfo(i);
+      item->Enabled = ini.ReadString(QStringLiteral("Languages"),
+                                     item->Language + QLatin1Char('-') + item->Country,
+                                     item->Enabled ? QStringLiteral("1") : QStringLiteral("0"))
+                          .trimmed() == QLatin1String("1");
+    }
+  }
+  if (OnLanguagesChanged)
+    OnLanguagesChanged();
+}
+
+int TTalkhubModule::LiveClientCount() const {
+  int count = 0;
+  for (int i = 0; i < Server->ClientCount(); ++i)
+    if (!FGoneClients.contains(Server->Client(i)->GUID))
+      ++count;
+  return count;
+}
+
+void TTalkhubModule::ServerNotify(TCSP_Notify Notify, const QString& GUID) {
+  Log(QStringLiteral("Server notify"), llNormal);
+  QString text = GUID;
+  if (const TCSP_ClientData* client = Server->GetClientData(GUID))
+    text += QLatin1Char(' ') + client->Description();
+  if (Notify == CSP_Notify_ClientConnected) {
+    FGoneClients.remove(GUID);
+    Log(text + QStringLiteral(" si è connesso"), llNormal);
+    UpdateClientList();
+    return;
+  }
+  FGoneClients.remove(GUID);
+  ClientGone(GUID, text + QStringLiteral(" si è disconnesso"));
+}
+
+void TTalkhubModule::ClientGone(const QString& GUID, const QString& Text) {
+  Log(Text, llNormal);
+  // Stop forgets whose speech it was; the library goes with the client that spoke last.
+  const bool current = !GUID.isEmpty() && VoiceManager->currentGUID == GUID;
+  VoiceManager->Stop(GUID);
+  if (current)
+    VoiceManager->FreeLibrary(QString());
+  UpdateClientList();
+  if (!AsService && LiveClientCount() == 0)
+    AutoKillTimer->start();
+}
+
+void TTalkhubModule::ServerServerReceivedMessage(const QString& GUID, uint32_t Param1,
+                                                 uint32_t Param2, const QString& Param3) {
+  Q_UNUSED(Param2);
+  switch (Param1) {
+  case VC_Msg_Catalogue: {
+    Log(HyphenLine, llDetails);
+    Log(QStringLiteral("Received Query Info"), llDetails);
+    Log(QStringLiteral("from GUID = ") + GUID, llDetails);
+    // Without a window the user withdraws languages in the status file: a change counts at once.
+    const QFileInfo status(StatusFileName());
+    if (status.lastModified() != FStatusFileTime || status.size() != FStatusFileSize)
+      UpdateLanguages();
+    const QString catalogue = VoiceManager->GetFilteredConfigText(LangList.get());
+    Log(QStringLiteral("Query result = ") + catalogue, llDetails);
+    SendToClient(GUID, VC_Msg_Catalogue, 0, catalogue);
+    break;
+  }
+  case VC_Msg_Request: {
+    LastGUID = GUID;
+    QString command;
+    if (Param3.size() <= TVoiceManager::MaxRequestLength) {
+      if (const TXMLDocumentPtr request = LoadXMLFromString(Param3))
+        command = GetChildText(request->child("THRequest"), "command", xtkText);
+    }
+    const bool speak = command == QLatin1String("say") || command == QLatin1String("say_queue");
+    // Whose speech a "say" may stop: the speaker of the speech in progress, if another client.
+    FPreviousSpeaker.clear();
+    if (speak) {
+      if (VoiceManager->PlayStatus == 1 && !LastGUIDSpeak.isEmpty())
+        FPreviousSpeaker = LastGUIDSpeak;
+      LastGUIDSpeak = GUID;
+    }
+    Log(HyphenLine, llDetails);
+    Log(QStringLiteral("Received Command"), llDetails);
+    Log(QStringLiteral("from GUID = ") + GUID, llDetails);
+    Log(QStringLiteral("text=") + Param3, llDetails);
+    FHandingOver = speak;
+    FCurrentRequester = GUID;
+    const QString reply = VoiceManager->ProcessXML(GUID, Param3);
+    FHandingOver = false;
+    FPreviousSpeaker.clear();
+    SendToClient(GUID, VC_Msg_Request, 0, reply);
+    if (speak && VoiceManager->PlayStatus == 0 && reply.contains(QStringLiteral("<result>0<")))
+      SendToClient(GUID, VC_Msg_Status, 0, QString());
+    break;
+  }
+  case VC_Msg_Terminate:
+    Log(QStringLiteral("Terminate"), llNormal);
+    AutoKillTimer->start();
+    break;
+  default:
+    break;
+  }
+}
+
+void TTalkhubModule::ServerError(TCSP_Error Error) {
+  switch (Error) {
+  case CSP_Error_ServerNotRunning:
+    Log(QStringLiteral("Error: ServerNotRunning"), llNormal);
+    break;
+  case CSP_Error_ServerNotResponding:
+    Log(QStringLiteral("Error: ClientNotRunning"), llNormal);
+    break;
+  case CSP_Error_Timeout:
+    Log(QStringLiteral("Error: ConnectTimeout"), llNormal);
+    break;
+  default:
+    break;
+  }
+}
+
+void TTalkhubModule::ServerLog(const QString& Line) {
+  Log(Line, llCSP_Svr);
+}
+
+void TTalkhubModule::VoiceManagerLog(const QString& Line) {
+  Log(Line, llVoiceMgr);
+}
+
+void TTalkhubModule::SendToClient(const QString& GUID, uint32_t Code, uint32_t Param,
+                                  const QString& Text) {
+  if (GUID.isEmpty())
+    return;
+  // Messages leave once the handler that made them has returned: an engine completes its WAV
+  // file right after it reports the end of speech, and a client that reads status 0 must find
+  // the file in place. One queue keeps replies, status and positions in the order they were
+  // made.
+  FOutbox.push_back({GUID, Code, Param, Text});
+  if (!FFlushPending) {
+    FFlushPending = true;
+    QMetaObject::invokeMethod(
+        this, [this] { FlushOutbox(); }, Qt::QueuedConnection);
+  }
+}
+
+void TTalkhubModule::FlushOutbox() {
+  FFlushPending = false;
+  std::vector<TOutgoing> messages;
+  messages.swap(FOutbox);
+  for (const TOutgoing& m : messages) {
+    // Nobody reads the ring of a client that has gone; its feedback is dropped.
+    if (FGoneClients.contains(m.GUID))
+      continue;
+    if (m.Code == VC_Msg_Status || m.Code == VC_Msg_Position)
+      Log(QStringLiteral("Feedback ") + QString::number(m.Code, 16).toUpper() + QLatin1Char(' ') +
+              QString::number(m.Param) + QStringLiteral(" to ") + m.GUID,
+          llFeedback);
+    Server->MessageToClient(m.GUID, m.Code, m.Param, m.Text);
+  }
+}
+
+void TTalkhubModule::VoiceStatusChanged(int Status) {
+  if (FHandingOver && Status == 0) {
+    // The speech that a "say" stopped: its speaker has lost it to the new request.
+    if (!FPreviousSpeaker.isEmpty() && FPreviousSpeaker != FCurrentRequester)
+      SendToClient(FPreviousSpeaker, VC_Msg_Status, 2, QString());
+    FPreviousSpeaker.clear();
+    return;
+  }
+  if (LastGUID.isEmpty())
+    return;
+  if (!LastGUIDSpeak.isEmpty() && LastGUIDSpeak != LastGUID) {
+    SendToClient(LastGUIDSpeak, VC_Msg_Status, 2, QString());
+    LastGUIDSpeak.clear();
+  }
+  SendToClient(LastGUID, VC_Msg_Status, static_cast<uint32_t>(Status), QString());
+}
+
+void TTalkhubModule::VoicePositionChanged(uint32_t Position) {
+  if (!LastGUID.isEmpty())
+    SendToClient(LastGUID, VC_Msg_Position, Position, QString());
+}
+
+void TTalkhubModule::UpdateClientList() {
+  Log(QStringLiteral("Update client list"), llNormal);
+  if (OnClientsChanged)
+    OnClientsChanged();
+}
+
+void TTalkhubModule::SetQueueMonitor(bool On) {
+  LastAliveCounterIn = LastAliveCounterOut = 0;
+  if (On)
+    CheckQueue->start();
+  else
+    CheckQueue->stop();
+}
+
+void TTalkhubModule::CheckQueueTimer() {
+  const TCSP_Load in = Server->GetServerLoad();
+  const int aliveIn = in.AliveCounter != LastAliveCounterIn ? 1 : 0;
+  LastAliveCounterIn = in.AliveCounter;
+  TCSP_Load out;
+  int aliveOut = 0;
+  if (!MonitoredClient.isEmpty()) {
+    out = Server->GetClientLoad(MonitoredClient);
+    aliveOut = out.AliveCounter != LastAliveCounterOut ? 1 : 0;
+    LastAliveCounterOut = out.AliveCounter;
+  }
+  if (OnQueueLoad)
+    OnQueueLoad(in, aliveIn, out, aliveOut);
+}
+
+void TTalkhubModule::Tmr_KillTimer() {
+  if (!QFileInfo::exists(FProgramFile)) {
+    // The drive the server ran from is gone: nothing of it can be trusted to run any more.
+    ::_exit(1);
+  }
+  if (!Server->Running())
+    return;
+  for (int i = 0; i < Server->ClientCount(); ++i) {
+    const QString guid = Server->Client(i)->GUID;
+    if (FGoneClients.contains(guid) || IsInstanceRunning(guid))
+      continue;
+    FGoneClients.insert(guid);
+    const QString text = guid + QLatin1Char(' ') + Server->Client(i)->Description();
+    ClientGone(guid, text + QStringLiteral(" è terminato"));
+  }
+}

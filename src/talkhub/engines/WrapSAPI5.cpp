@@ -1,0 +1,224 @@
+#include "WrapSAPI5.h"
+
+#include <QTimer>
+
+#include <climits>
+
+namespace {
+
+constexpr int PollIntervalMs = 50;
+const QString WordPause = QStringLiteral("<SILENCE MSEC =\"400\"/>");
+
+bool IsSeparator(QChar c) {
+  return c == QLatin1Char(' ') || c == QLatin1Char('\r') || c == QLatin1Char('\n');
+}
+
+int ToIntDef(const QString& Text, int Default) {
+  bool ok = false;
+  const int v = Text.trimmed().toInt(&ok, 10);
+  return ok ? v : Default;
+}
+
+} // namespace
+
+TEngineSAPI5::TEngineSAPI5(const QString& aInitPath, const TVoiceFactory& Factory)
+    : TEngineSAPI(aInitPath), TmrPollStatus(std::make_unique<QTimer>()) {
+  EngineType = QStringLiteral("SAPI5");
+  SpVoice = Factory ? Factory() : TSpVoice::Create();
+  TmrPollStatus->setInterval(PollIntervalMs);
+  QObject::connect(TmrPollStatus.get(), &QTimer::timeout, [this] { PollStatus(); });
+  if (SpVoice) {
+    // Word boundaries are the only events the engine listens to.
+    SpVoice->OnWord = [this](uint32_t Stream, int Position, int /*Length*/) {
+      WordEvent(Stream, Position);
+    };
+    SpVoice->OnEndStream = [this](uint32_t Stream) { FStreamMaps.erase(Stream); };
+  }
+}
+
+TEngineSAPI5::~TEngineSAPI5() {
+  TmrPollStatus->stop();
+  SpVoice.reset();
+}
+
+QString TEngineSAPI5::InitSession(const QString& /*Output*/) {
+  return SpVoice ? QString() : ERR_SAPI5_CannotInitEngine;
+}
+
+void TEngineSAPI5::DoneSession() {
+  if (!SpVoice)
+    return;
+  SpVoice->SetOutputToDefaultDevice();
+  Stop();
+  SOVoiceToken = TSpVoiceToken();
+  TmrPollStatus->stop();
+}
+
+void TEngineSAPI5::PreprocessText() {
+  NormalizeLineBreaks();
+  if (FScan)
+    AddWordPauses();
+}
+
+void TEngineSAPI5::AddWordPauses() {
+  const QString& text = TextMapper.RemappedText();
+  std::vector<TTextMapper::TEdit> edits;
+  for (qsizetype i = 1; i < text.size(); ++i) {
+    if (IsSeparator(text[i]) && !IsSeparator(text[i - 1]))
+      edits.push_back({static_cast<int>(i + 1), 0, WordPause});
+  }
+  TextMapper.ApplyEdits(edits);
+}
+
+void TEngineSAPI5::TranslatePrefixes() {
+  ReplaceUniversalPrefixes();
+  QString open = GetEnginePrefix(upPitch, true);
+  open.replace(QStringLiteral("%param%"), QString::number(SapiPitch(FPitch)), Qt::CaseInsensitive);
+  TextMapper.SurroundText(open, GetEnginePrefix(upPitch, false));
+}
+
+QString TEngineSAPI5::GetEnginePrefix(TUniversalPrefix Id, bool Flag) {
+  switch (Id) {
+  case upVoice:
+    return Flag ? QStringLiteral("<VOICE REQUIRED=\"NAME=%param%\">") : QStringLiteral("</VOICE>");
+  case upSpeed:
+    return Flag ? QStringLiteral("<RATE SPEED=\"%param%\">") : QStringLiteral("</RATE>");
+  case upPitch:
+    return Flag ? QStringLiteral("<PITCH MIDDLE=\"%param%\">") : QStringLiteral("</PITCH>");
+  case upVolume:
+    return Flag ? QStringLiteral("<VOLUME LEVEL=\"%param%\">") : QStringLiteral("</VOLUME>");
+  default:
+    return {};
+  }
+}
+
+QString TEngineSAPI5::TranslatePrefixParam(TUniversalPrefix Id, const QString& Param) {
+  switch (Id) {
+  case upVoice:
+    return GetVoiceNameFromAlias(Param);
+  case upSpeed:
+    return QString::number(SapiRate(ToIntDef(Param, VC_DefaultSpeed)));
+  case upPitch:
+    return QString::number(SapiPitch(ToIntDef(Param, VC_DefaultPitch)));
+  case upVolume:
+    return QString::number(SapiVolume(ToIntDef(Param, VC_DefaultVolume)));
+  default:
+    return Param;
+  }
+}
+
+QString TEngineSAPI5::QueryVoices() {
+  DoLog(QStringLiteral("SAPI5: QueryVoices"));
+  const TXMLDocumentPtr doc = NewResultDocument();
+  if (!SpVoice) {
+    SetResultError(*doc, ERR_SAPI5_CannotInitEngine);
+  } else {
+    for (const TSpVoiceToken& t : SpVoiceTokens()) {
+      const QString vendor = t.GetAttribute(QStringLiteral("vendor"));
+      // Those voices belong to the engines of the second family.
+      if (vendor.toLower() == QLatin1String("loquendo"))
+        continue;
+      AddVoiceToResult(*doc, MD5Identifier(t.Id), t.GetAttribute(QStringLiteral("name")),
+                       t.GetAttribute(QStringLiteral("gender")), vendor, QStringLiteral("5"),
+                       false);
+    }
+  }
+  return SaveXMLToString(*doc, true);
+}
+
+QString TEngineSAPI5::SetAudioOutput(const QString& Output) {
+  if (!SpVoice)
+    return ERR_SAPI5_CannotInitEngine;
+  // Completes a file being written.
+  SpVoice->SetOutputToDefaultDevice();
+  // The file is written beside its name and replaces an existing one only once complete.
+  if (!Output.isEmpty() && !SpVoice->SetOutputToWaveFile(Output))
+    return ERR_SAPI5_CannotCreateFileStream;
+  return {};
+}
+
+QString TEngineSAPI5::ExecuteTHRequest() {
+  DoLog(QStringLiteral("SAPI5: begin ExecuteTHRequest"));
+  QString res;
+  if (!SpVoice) {
+    res = ERR_SAPI5_CannotInitEngine;
+  } else {
+    DoLog(QStringLiteral("SAPI5: Init Session"));
+    res = InitSession(FOutput);
+    if (res.isEmpty()) {
+      DoLog(QStringLiteral("SAPI5: Session initialized"));
+      const std::vector<TSpVoiceToken> tokens = SpGetVoices(QStringLiteral("name=") + FVoiceInt);
+      if (tokens.empty()) {
+        DoLog(QStringLiteral("SAPI5: Voice not installed=") + FVoiceInt);
+        res = ERR_SAPI5_VoiceNotFound;
+      } else {
+        SOVoiceToken = tokens.front();
+        SpVoice->SetVoice(SOVoiceToken);
+        res = SetAudioOutput(FOutput);
+        DoLog(QStringLiteral("SAPI5: SetAudioOutput res=") + res);
+      }
+    }
+    if (res.isEmpty()) {
+      SetVolume(FVolume);
+      SetPitch(FPitch);
+      SetSpeed(FSpeed);
+      DoLog(QStringLiteral("SAPI5: Speak=") + FText);
+      SetStatus(1);
+      DoLog(QStringLiteral("SAPI5: begin Speak (start PollTimer)"));
+      TmrPollStatus->start();
+      const uint32_t stream = SpVoice->Speak(FText);
+      FStreamMaps[stream] = std::make_shared<const TTextMapper>(TextMapper);
+    }
+  }
+  DoLog(QStringLiteral("SAPI5: ExecuteTHRequest res=") + res);
+  return res;
+}
+
+QString TEngineSAPI5::SetVolume(int Volume) {
+  if (SpVoice) {
+    FVolume = SapiVolume(Volume);
+    SpVoice->SetVolume(FVolume);
+  }
+  return {};
+}
+
+QString TEngineSAPI5::SetPitch(int Pitch) {
+  // The layer has no pitch property: pitch acts through the markup of the next text.
+  FPitch = SapiPitch(Pitch);
+  return {};
+}
+
+QString TEngineSAPI5::SetSpeed(int Speed) {
+  if (SpVoice) {
+    FSpeed = SapiRate(Speed);
+    SpVoice->SetRate(FSpeed);
+  }
+  return {};
+}
+
+QString TEngineSAPI5::Stop() {
+  SetStatus(0);
+  if (!SpVoice)
+    return ERR_SAPI5_CannotInitEngine;
+  SpVoice->Skip(INT_MAX);
+  return {};
+}
+
+void TEngineSAPI5::PollStatus() {
+  if (!SpVoice->WaitUntilDone(1))
+    return;
+  TmrPollStatus->stop();
+  DoLog(QStringLiteral("SAPI5: Stopped by PollTimer"));
+  // The file is completed first, so that whoever hears of status 0 finds it whole.
+  SetAudioOutput(QString());
+  SetStatus(0);
+}
+
+void TEngineSAPI5::WordEvent(uint32_t Stream, int Position) {
+  if (GetStatus() != 1)
+    return;
+  const auto it = FStreamMaps.find(Stream);
+  const TTextMapper& map = it != FStreamMaps.end() ? *it->second : TextMapper;
+  SetPosition(static_cast<uint32_t>(map.GetRealPos(Position + 1)));
+  DoLog(QStringLiteral("SAPI5: Position Change=") + QString::number(Position));
+}
