@@ -96,7 +96,7 @@ TFormMaps::TFormMaps(const QStringList& Params, TSharedMemory* StartupBlock, QWi
 
   // The default map: named after the first tab, replaced by the first map opened.
   {
-    auto map = std::make_unique<TMap>(true, RichEdit.get());
+    auto map = std::make_unique<TMap>(true, RichEdit.get(), ProgramServices());
     map->name = TMap::GetMapName(Loc.GetString(u"Map"_s, u"40"_s) + QString::number(MapCount));
     map->First = true;
     map->SetLinkImage(FLinkImage);

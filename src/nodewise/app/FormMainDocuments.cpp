@@ -5,6 +5,7 @@
 
 #include "AppCommon.h"
 #include "AppLocale.h"
+#include "AppServices.h"
 #include "FormMapOpen.h"
 #include "FormProperty.h"
 #include "MapCanvas.h"
@@ -127,7 +128,7 @@ TMap* TFormMaps::NewMap(bool WithUndo, const QString& Name) {
     ++MapCount;
     name = Loc.GetString(u"Map"_s, u"40"_s) + QString::number(MapCount);
   }
-  auto map = std::make_unique<TMap>(WithUndo, RichEdit.get());
+  auto map = std::make_unique<TMap>(WithUndo, RichEdit.get(), ProgramServices());
   map->name = TMap::GetMapName(name);
   map->SetLinkImage(FLinkImage);
   map->ShowLinks = Action(QStringLiteral("MenuShowLinks"))->isChecked();
@@ -143,7 +144,9 @@ TMap* TFormMaps::NewMap(bool WithUndo, const QString& Name) {
 }
 
 void TFormMaps::ReportLoadFailure(const QString& Path, int MessageID) {
-  ShowLocalizedMessage(miError, mbOk, 2, MessageID, FileNameOnly(Path), this);
+  // MessageID is 1 or 4, both asked for with literals in AppServices.cpp.
+  ShowLocalizedMessage(miError, mbOk, 2, MessageID, FileNameOnly(Path),
+                       this); // locale: dynamic key
 }
 
 TMap* TFormMaps::OpenMapFile(const QString& Path, TViewMode ViewMode, bool ReportErrors) {
@@ -169,7 +172,7 @@ TMap* TFormMaps::OpenMapFile(const QString& Path, TViewMode ViewMode, bool Repor
 
   // The map joins the tabs only once it is whole: a file that fails to load must not stay open
   // under its name, where the next save or autosave would replace it with an empty map.
-  auto map = std::make_unique<TMap>(false, RichEdit.get());
+  auto map = std::make_unique<TMap>(false, RichEdit.get(), ProgramServices());
   if (!map->LoadFromFile(Path, false)) {
     if (ReportErrors)
       ReportLoadFailure(Path, 1);

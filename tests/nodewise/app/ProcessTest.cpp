@@ -136,7 +136,7 @@ TEST_F(ProcessTest, StartUpRunsSplashLoginAndMainWindowInOrderAndEndsInOrder) {
   const QString base = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
                        QStringLiteral("/Nodewise");
   EXPECT_EQ(UserDir, base + QStringLiteral("/Giulia"));
-  for (const char* sub : {"", "/Registrazioni", "/Clipart", "/Options"})
+  for (const char* sub : {"", "/Registrazioni", "/Immagini", "/Impostazioni"})
     EXPECT_TRUE(QFileInfo(UserDir + QLatin1String(sub)).isDir()) << sub;
   // The start-up block was emptied during creation; the default map is the one tab.
   EXPECT_TRUE(blockAtStart.isEmpty());
