@@ -1,0 +1,267 @@
+#pragma once
+
+// The main window of the map editor: the open maps in tabs over one canvas, the tool bar, the
+// side panels with the formatting tools, the status bar with the colour palette, the document
+// commands (new, open, save, close, autosave, recovery, recent files, export with attachments)
+// and the canvas's mouse, keyboard and wheel handling.
+//
+// Maps are opened, saved and closed only through this window; each map belongs to one tab, in
+// the same order. Every command first hides the quick-insert field.
+
+#include "MapTypes.h"
+
+#include <QHash>
+#include <QImage>
+#include <QMainWindow>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QActionGroup;
+class QButtonGroup;
+class QLineEdit;
+class QMenu;
+class QScrollBar;
+class QTabBar;
+class QTimer;
+class QToolButton;
+class TArrow;
+class TColorPalette;
+class TMap;
+class TMapCanvas;
+class TMapObj;
+class TRichEdit;
+class TSharedMemory;
+
+class TFormMaps : public QMainWindow {
+  Q_OBJECT
+public:
+  // Creates the window in the order of start-up: preferences, captions, palette, dialogs'
+  // folders, the default map, the maps of Params (command-line parameters), and the start-up
+  // block emptied. StartupBlock may be null (no hand-off). The second stage runs from the
+  // event loop about 10 ms after the window is shown.
+  explicit TFormMaps(const QStringList& Params, TSharedMemory* StartupBlock = nullptr,
+                     QWidget* Parent = nullptr);
+  ~TFormMaps() override;
+
+  // ---- Documents ----
+
+  // A new map, appended with its tab and selected. An empty Name names it "Map"/40 followed by
+  // the next count of unnamed maps.
+  TMap* NewMap(bool WithUndo, const QString& Name);
+  // The map already open under Path (selected), or the map loaded from it, or null: a file that
+  // is missing, foreign, newer or damaged is not opened (with ReportErrors the user is told).
+  TMap* OpenMapFile(const QString& Path, TViewMode ViewMode, bool ReportErrors);
+  // Saves aMap: under its name, or through the save dialog (no own name, or ForceDialog), or as
+  // autosave file AutoSaveIndex. False when nothing was saved.
+  bool SaveMap(TMap* aMap, bool ForceDialog, bool AutoSave, int AutoSaveIndex);
+  // True when aMap may be discarded: unchanged, or saved, or the user declined saving.
+  bool CheckSave(TMap* aMap);
+  // Removes the untouched start-up map when it is first in the list.
+  void CloseDefaultMap();
+  // Closes the current map after the save check; the last map is replaced by a new one.
+  bool CloseCurrentMap();
+  // Deletes every autosave file of the user.
+  void ClearAutoSaves();
+  // Writes every map as an autosave file; an earlier autosave goes only once all are written.
+  void AutoSaveMaps();
+  // Offers the autosaved maps of an abnormal end again.
+  void OfferRecovery();
+  int OpenedMaps() const { return int(MapList.size()); }
+  TMap* GetLastMap() const;
+  TMap* GetCurrentMap() const { return CurrentMap; }
+  const std::vector<std::unique_ptr<TMap>>& Maps() const { return MapList; }
+  int CurrentIndex() const;
+  void SetViewMode(TViewMode aViewMode);
+  // The autosave file of a map index: UserDir + "/AutoSave_" + three digits + ".ASV".
+  QString AutoSaveName(int Index) const;
+
+  // Recent files: Path moves (or goes) to the top; at most ten are kept.
+  void AddRecentFile(const QString& Path);
+  void RebuildRecentMenu();
+
+  // Selects tab Index and makes its map current.
+  void SelectTab(int Index);
+
+  // The parameters of a second start (joined with "|"), as the start-up block carries them.
+  void HandOffReceived(const QString& Joined);
+
+  // Writes every modified map as an autosave file, for an end the user did not ask for.
+  void EmergencyAutoSave();
+  // Closes the window without the exit question and the save checks (the session is ending;
+  // EmergencyAutoSave has kept the work).
+  void CloseWithoutAsking() {
+    FClosingAllowed = true;
+    close();
+  }
+  // A hand-off is being handled.
+  bool IsImportingText() const { return ImportingText; }
+
+  // The language of a hand-off or command-line item "/IT", "/EN", "/FR", "/DE", "/ES" (the
+  // second and third characters, either case), or empty.
+  static QString HandOffLanguage(const QString& Item);
+
+  // Imports a rich-text document given with "/Q" into a new map, in Language. Unset until the
+  // importer is part of the program: the document is then left alone.
+  std::function<void(const QString& Document, const QString& Language)> OnImportDocument;
+
+  // ---- Canvas ----
+
+  TMapCanvas* Canvas() const { return PaintBox; }
+  QLineEdit* QuickEdit() const { return EditQuick; }
+  void Repaint();
+  void UpdateScrollBars();
+  void HideQuickEdit();
+  // Quick insertion starting with Text (empty for the command).
+  void StartQuickInsert(const QString& Text);
+  bool HandMode() const { return FHandMode; }
+  void SetHandMode(bool Value);
+  TColor ForegroundColor() const { return FForeground; }
+  TColor BackgroundColor() const { return FBackground; }
+  void SetForegroundColor(TColor Value);
+  void SetBackgroundColor(TColor Value);
+  TMapObj* LinkSource() const { return LinkObj; }
+
+  // Edits the selected element's title (as a double click or Enter), or adds a new node at
+  // the pointer when nothing is selected.
+  void EditSelection();
+
+  // ---- Events for the program around the window ----
+
+  // Told once the second stage of start-up has run (the window is shown and idle).
+  std::function<void()> OnStarted;
+
+  // Named objects (tests and the style sheet find the controls by these names).
+  QAction* Action(const QString& Name) const;
+
+protected:
+  void closeEvent(QCloseEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+  friend class TMapCanvas;
+
+  // ---- Creation ----
+  void CreateActions();
+  void CreateMenus();
+  void CreateToolBar();
+  void CreateLeftPanel();
+  void CreateRightPanel();
+  void CreateCentre();
+  void CreateStatusBar();
+  void CreatePopupMenu();
+  void LocalizeUI();
+  QAction* AddAction(const QString& Name, const QString& Icon, const QString& Caption,
+                     const QKeySequence& Shortcut, std::function<void()> Handler);
+  void SecondStage();
+
+  // ---- Documents ----
+  void SetCaption();
+  void TabControlChange();
+  void ReportLoadFailure(const QString& Path, int MessageID);
+  void RemoveMapAt(int Index);
+  void ExportMapAttach();
+  void ExportImage();
+  void ShowProperties();
+  void OpenCommand();
+  bool FormCloseQuery();
+
+  // ---- Canvas events (TMapCanvas hands them over) ----
+  void CanvasMouseDown(Qt::MouseButton Button, std::uint32_t Shift, int X, int Y);
+  void CanvasMouseMove(std::uint32_t Shift, int X, int Y);
+  void CanvasMouseUp(Qt::MouseButton Button, std::uint32_t Shift, int X, int Y);
+  void CanvasDoubleClick(int X, int Y);
+  void CanvasWheel(int Delta);
+  bool CanvasKeyDown(int Key, Qt::KeyboardModifiers Modifiers, const QString& Text);
+  void CanvasResized();
+  void RunTimerTimer();
+  void QuickEditEnter();
+  void PlaceQuickEdit();
+  void EnsureVisible(long double VFactor, long double HFactor);
+  void ShowPopup(const QPoint& GlobalPos);
+  void UpdateCommandStates();
+  void UpdateTablesMenu();
+  void AfterChange(bool Undo);
+  void SetLinkMode(bool Down);
+  void EndLinking();
+
+  // ---- Commands ----
+  void ZoomCommand(int Which);
+  void FullScreen();
+  void InsertTable();
+  void TableCommand(int Which);
+  void AddNodeCommand();
+  void ApplyShape(int ObjType);
+  void ApplyTextPos(int Layout);
+  void ApplyPenWidth(int Width);
+  void ApplyArrows(int Type);
+  void ApplyFontCommand(int Which);
+  void StackCommand(bool OnTop);
+  void SetAsDefaultObject();
+  void CopyImage();
+  void PaletteClicked(TColor Color);
+  void ColorButtonClicked(bool Foreground);
+  void ChooseCursor();
+  void DeleteCommand();
+
+  // ---- State (names as the rest of the editor knows them) ----
+  std::vector<std::unique_ptr<TMap>> MapList;
+  TMap* CurrentMap = nullptr;
+  int MapCount = 1;
+  QString BaseCaption;
+  QString AutoSaveFileName;
+  TMapObj* LinkObj = nullptr;
+  TMapObj* LastObj = nullptr;
+  TArrow* LastArr = nullptr;
+  std::uint32_t LastShift = 0;
+  int LastX = 0;
+  int LastY = 0;
+  TMapEvent mEvent = mevNoEvent;
+  bool LastWasDoubleClick = false;
+  bool KeyManaged = true;
+  bool QuickArrow = false;
+  bool ImportingText = false;
+  bool FHandMode = false;
+  bool HandMiddle = false;
+  bool FClosingAllowed = false;
+  TColor FForeground = 0;
+  TColor FBackground = 0;
+  int WheelRest = 0;
+  bool FColorTargetForeground = true; // which colour button receives palette clicks
+  bool FFitOnResize = false;          // maps follow the canvas size until the user works on them
+  QSet<QString> FKeptAutoSaves;       // offered autosaves the user has not decided on yet
+  int FAutoSaveBase = 0;              // this session's autosaves start after the kept ones
+  TSharedMemory* FStartupBlock = nullptr;
+  std::unique_ptr<TRichEdit> RichEdit; // the hidden component that lays titles out
+  QImage FLinkImage;                   // drawn on nodes that have links
+  QHash<QString, QAction*> FActions;
+
+  // ---- Controls ----
+  QTabBar* TabControl = nullptr;
+  TMapCanvas* PaintBox = nullptr;
+  QScrollBar* ScrollH = nullptr;
+  QScrollBar* ScrollV = nullptr;
+  QLineEdit* EditQuick = nullptr;
+  QWidget* PanelRight = nullptr;
+  QWidget* PanelLeft = nullptr;
+  TColorPalette* PanelColors = nullptr;
+  QToolButton* ButtonForeground = nullptr;
+  QToolButton* ButtonBackground = nullptr;
+  QToolButton* ButtonTextPos = nullptr;
+  QToolButton* ButtonPenWidth = nullptr;
+  QToolButton* ButtonArrows = nullptr;
+  QMenu* MenuRecent = nullptr;
+  QMenu* MenuTables = nullptr;
+  QMenu* PopupMap = nullptr;
+  QTimer* StartTimer = nullptr;
+  QTimer* AutoSaveTimer = nullptr;
+  QTimer* RunTimer = nullptr;
+  int TextPosTag = 1;
+  int PenWidthTag = 2;
+  int ArrowsTag = 1;
+};

@@ -1,0 +1,1082 @@
+// The canvas of the main window: mouse, keyboard and wheel, hand and linking modes, quick
+// insertion, colours, the formatting tools, zoom and scrolling, the popup menu and full screen.
+
+#include "FormMain.h"
+
+#include "AppCommon.h"
+#include "AppLocale.h"
+#include "ColorPalette.h"
+#include "FormFullScreen.h"
+#include "FormTabSize.h"
+#include "FormTitleEdit.h"
+#include "MapCanvas.h"
+#include "MsgUnit.h"
+#include "RichTextBridge.h"
+#include "TArrow.h"
+#include "TMap.h"
+#include "TMapObj.h"
+#include "TRichEdit.h"
+#include "TTable.h"
+#include "UserParams.h"
+#include "UserParamsFile.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace {
+
+// How far one auto-scroll tick moves the view, in screen pixels.
+constexpr int AutoScrollPixels = 24;
+// The edge band of the canvas in which a drag scrolls the view, in pixels.
+constexpr int AutoScrollBand = 10;
+
+// A node's language when the user makes it: the spelling language of the preferences.
+void GiveUserLanguage(TMapObj* Obj) {
+  if (Obj)
+    Obj->SetLangCode(UserParams.SpellCheck.LangCode);
+}
+
+} // namespace
+
+// ---- Painting, scroll bars, command states ----
+
+void TFormMaps::Repaint() {
+  PaintBox->update();
+  if (auto* zoom = statusBar()->findChild<QLabel*>(QStringLiteral("ZoomLabel")); zoom && CurrentMap)
+    zoom->setText(QStringLiteral("%1 %").arg(std::lround(double(CurrentMap->ZoomFactor) * 10000)));
+}
+
+void TFormMaps::UpdateScrollBars() {
+  if (!CurrentMap)
+    return;
+  TArea area;
+  std::int32_t x = 0, y = 0;
+  CurrentMap->GetMapScrollLimits(area, x, y);
+  for (QScrollBar* bar : {ScrollH, ScrollV}) {
+    bar->setProperty("updating", true);
+    const bool horizontal = bar == ScrollH;
+    const int lo = horizontal ? area.x1 : area.y1;
+    const int hi = horizontal ? area.x2 : area.y2;
+    bar->setRange(std::min(lo, hi), std::max(lo, hi));
+    bar->setValue(horizontal ? x : y);
+    bar->setProperty("updating", false);
+  }
+}
+
+void TFormMaps::UpdateCommandStates() {
+  if (!CurrentMap)
+    return;
+  Action(QStringLiteral("MenuUndo"))->setEnabled(CurrentMap->CanUndo());
+  Action(QStringLiteral("MenuRedo"))->setEnabled(CurrentMap->CanRedo());
+  const bool hasContent = !CurrentMap->IsEmpty();
+  Action(QStringLiteral("MenuExport"))->setEnabled(hasContent);
+  Action(QStringLiteral("MenuExportMapAttach"))->setEnabled(hasContent);
+  const bool anything =
+      CurrentMap->CountSelectedObjects() > 0 || CurrentMap->CountSelectedArrows() > 0;
+  Action(QStringLiteral("MenuCut"))
+      ->setEnabled(CurrentMap->CountSelectedObjects() > 0 && CurrentMap->OnlyFreeObjectsSelected());
+  Action(QStringLiteral("MenuCopy"))->setEnabled(CurrentMap->CountSelectedObjects() > 0);
+  Action(QStringLiteral("MenuDelete"))->setEnabled(anything);
+  setWindowModified(!CurrentMap->IsAtSavePoint());
+}
+
+void TFormMaps::UpdateTablesMenu() {
+  if (!CurrentMap)
+    return;
+  TMap& m = *CurrentMap;
+  const TMapObj* cell = m.GetSelectedObjectInTable();
+  const TTable* table = cell ? m.GetTable(cell->TableID) : nullptr;
+  const bool whole = m.SingleWholeTableSelected() >= 0;
+  const bool nothing = m.CountSelectedObjects() == 0 && m.CountSelectedArrows() == 0;
+  const auto set = [this](const char* name, bool on) {
+    Action(QLatin1String(name))->setEnabled(on);
+  };
+  set("MenuInsertTable", nothing);
+  set("MenuDeleteTable", table || whole);
+  set("MenuAdaptRows", table || whole);
+  set("MenuAdaptColumns", table || whole);
+  set("MenuAddRow", table && table->nRows < TTable::MaxLines);
+  set("MenuAddColumn", table && table->nCols < TTable::MaxLines);
+  set("MenuAddRowEnd", table && cell->TableRow == table->nRows && table->nRows < TTable::MaxLines);
+  set("MenuAddColumnEnd",
+      table && cell->TableCol == table->nCols && table->nCols < TTable::MaxLines);
+  set("MenuDeleteRow", table != nullptr);
+  set("MenuDeleteColumn", table != nullptr);
+}
+
+void TFormMaps::AfterChange(bool Undo) {
+  if (!CurrentMap)
+    return;
+  if (Undo)
+    CurrentMap->SaveUndoSituation();
+  UpdateScrollBars();
+  Repaint();
+  UpdateCommandStates();
+}
+
+// ---- Modes ----
+
+void TFormMaps::ChooseCursor() {
+  const bool custom = UserParams.Misc.CustomCursors;
+  const Qt::CursorShape hand = custom ? Qt::OpenHandCursor : Qt::SizeAllCursor;
+  PaintBox->setCursor(FHandMode ? hand : Qt::ArrowCursor);
+}
+
+void TFormMaps::SetHandMode(bool Value) {
+  FHandMode = Value;
+  const QSignalBlocker block(Action(QStringLiteral("ButtonHand")));
+  Action(QStringLiteral("ButtonHand"))->setChecked(Value);
+  for (auto& map : MapList)
+    map->SetHandMode(Value);
+  if (Value)
+    SetLinkMode(false);
+  ChooseCursor();
+}
+
+void TFormMaps::SetLinkMode(bool Down) {
+  QAction* link = Action(QStringLiteral("ButtonLink"));
+  {
+    const QSignalBlocker block(link);
+    link->setChecked(Down);
+  }
+  if (!Down) {
+    LinkObj = nullptr;
+    return;
+  }
+  if (FHandMode)
+    SetHandMode(false);
+  if (!CurrentMap)
+    return;
+  LinkObj = CurrentMap->GetSelectedObject();
+  if (!LinkObj) {
+    CurrentMap->ResetObjSelection();
+    CurrentMap->ResetArrowSelection();
+    Repaint();
+  }
+}
+
+void TFormMaps::EndLinking() {
+  SetLinkMode(false);
+}
+
+// ---- Mouse ----
+
+void TFormMaps::CanvasMouseDown(Qt::MouseButton Button, std::uint32_t Shift, int X, int Y) {
+  HideQuickEdit();
+  if (!CurrentMap)
+    return;
+  FFitOnResize = false;
+  if (Button == Qt::MiddleButton) {
+    SetHandMode(true);
+    HandMiddle = true;
+  }
+  if (!isMinimized())
+    PaintBox->setFocus(Qt::MouseFocusReason);
+
+  TMap& m = *CurrentMap;
+  if (m.ScreenMouseDown(X, Y, Shift, mEvent))
+    Repaint();
+  LastX = X;
+  LastY = Y;
+  LastShift = Shift;
+  if (mEvent == mevArrClicked)
+    ButtonForeground->setChecked(true);
+
+  if (mEvent == mevLinkClicked) {
+    // The links of a node open through the link manager, which is not part of the program yet.
+  } else if (Button == Qt::LeftButton) {
+    TMapObj* selected = m.GetSelectedObject();
+    const bool linking =
+        Action(QStringLiteral("ButtonLink"))->isChecked() || (Shift & TMap::ssCtrl);
+    if (linking) {
+      if (!selected || selected == LinkObj) {
+        EndLinking();
+      } else if (!LinkObj) {
+        LinkObj = selected;
+      } else if (m.ArrowExists(LinkObj, selected)) {
+        ShowLocalizedMessage(miExclamation, mbOk, 9, 14, QString(), this);
+        EndLinking();
+      } else {
+        m.AddNewArrow(LinkObj, selected);
+        SetLinkMode(false);
+        AfterChange(true);
+      }
+    }
+    LinkObj = selected;
+  } else if (Button == Qt::RightButton) {
+    if (TMapObj* selected = m.GetSelectedObject())
+      LinkObj = selected;
+    UpdateTablesMenu();
+    ShowPopup(PaintBox->mapToGlobal(QPoint(X, Y)));
+    return;
+  }
+  UpdateTablesMenu();
+  UpdateCommandStates();
+}
+
+void TFormMaps::CanvasMouseMove(std::uint32_t Shift, int X, int Y) {
+  if (!CurrentMap)
+    return;
+  if (CurrentMap->ScreenMouseMove(X, Y, Shift)) {
+    Repaint();
+    if (FHandMode)
+      UpdateScrollBars();
+  }
+  LastShift = Shift;
+  LastX = X;
+  LastY = Y;
+}
+
+void TFormMaps::CanvasMouseUp(Qt::MouseButton Button, std::uint32_t Shift, int X, int Y) {
+  if (!CurrentMap)
+    return;
+  if (CurrentMap->ScreenMouseUp(X, Y, Shift))
+    Repaint();
+  // The buttons still held after this release; auto-scroll ends with the left one.
+  LastShift = Shift;
+  if (HandMiddle && Button == Qt::MiddleButton && !(Shift & TMap::ssMiddle)) {
+    HandMiddle = false;
+    SetHandMode(false);
+    CurrentMap->UpdateOffset(PaintBox->rect(), 1);
+    CurrentMap->SetViewPosition(CurrentMap->GetMapX(PaintBox->width() / 2),
+                                CurrentMap->GetMapY(PaintBox->height() / 2));
+    UpdateScrollBars();
+    Repaint();
+  }
+  UpdateTablesMenu();
+  UpdateCommandStates();
+}
+
+void TFormMaps::CanvasDoubleClick(int X, int Y) {
+  LastX = X;
+  LastY = Y;
+  EditSelection();
+  LastWasDoubleClick = true;
+}
+
+void TFormMaps::CanvasWheel(int Delta) {
+  if (!CurrentMap)
+    return;
+  HideQuickEdit();
+  FFitOnResize = false;
+  // Touchpads send many small steps; a zoom step is one notch of a wheel.
+  WheelRest += Delta;
+  bool changed = false;
+  while (WheelRest >= 120) {
+    WheelRest -= 120;
+    changed = CurrentMap->ZoomIn() || changed;
+  }
+  while (WheelRest <= -120) {
+    WheelRest += 120;
+    changed = CurrentMap->ZoomOut() || changed;
+  }
+  if (changed) {
+    UpdateScrollBars();
+    Repaint();
+  }
+}
+
+void TFormMaps::CanvasResized() {
+  if (!CurrentMap)
+    return;
+  if (FFitOnResize)
+    for (auto& map : MapList)
+      map->SetBestZoom(PaintBox->rect(), true);
+  UpdateScrollBars();
+}
+
+void TFormMaps::RunTimerTimer() {
+  if (!CurrentMap || mEvent == mevLinkClicked || !(LastShift & TMap::ssLeft) || FHandMode)
+    return;
+  const std::int32_t step =
+      std::max<std::int32_t>(1, std::int32_t(AutoScrollPixels / CurrentMap->ZoomFactor));
+  bool moved = false;
+  if (LastX > PaintBox->width() - AutoScrollBand) {
+    CurrentMap->MoveViewPosition(step, 0);
+    moved = true;
+  }
+  if (LastX < AutoScrollBand) {
+    CurrentMap->MoveViewPosition(-step, 0);
+    moved = true;
+  }
+  if (LastY > PaintBox->height() - AutoScrollBand) {
+    CurrentMap->MoveViewPosition(0, step);
+    moved = true;
+  }
+  if (LastY < AutoScrollBand) {
+    CurrentMap->MoveViewPosition(0, -step);
+    moved = true;
+  }
+  if (!moved)
+    return;
+  // The view moved under a pointer that stands still: the drag follows it.
+  const QRect view = PaintBox->rect();
+  CurrentMap->UpdateOffset(view, 1);
+  CurrentMap->ScreenMouseMove(LastX, LastY, LastShift);
+  UpdateScrollBars();
+  Repaint();
+}
+
+// ---- Popup ----
+
+void TFormMaps::ShowPopup(const QPoint& GlobalPos) {
+  TMap& m = *CurrentMap;
+  const TMapObj* obj = m.GetSelectedObject();
+  const TArrow* arrow = m.GetSelectedArrow();
+  const TMapObj* cell = m.GetSelectedObjectInTable();
+  const TTable* table = cell ? m.GetTable(cell->TableID) : nullptr;
+  const bool whole = m.SingleWholeTableSelected() >= 0;
+  const bool anyNode = m.CountSelectedObjects() > 0;
+  const bool nothing = !anyNode && m.CountSelectedArrows() == 0;
+  const bool image = obj && obj->ObjType() == otImage;
+  const auto show = [this](const char* name, bool on) {
+    QAction* a = Action(QLatin1String(name));
+    a->setVisible(on);
+    a->setEnabled(on);
+  };
+  show("MenuMapCut", anyNode && m.OnlyFreeObjectsSelected());
+  show("MenuMapCopy", anyNode);
+  show("MenuPopCopyImage", image);
+  show("MenuPopEditText", obj || arrow);
+  show("MenuPopLinkObject", obj != nullptr);
+  show("MenuPopBreak", arrow != nullptr);
+  show("MenuPopFrameImage", image && !obj->IsInTable());
+  Action(QStringLiteral("MenuPopFrameImage"))->setChecked(obj && obj->Params.FrameImage);
+  show("MenuMapQuickInsert", UserParams.Misc.QuickInsert && m.CountSelectedObjects() <= 1);
+  show("MenuPopSetDefObj", obj || arrow);
+  show("MenuTabInsertTable", nothing);
+  show("MenuTabDeleteTable", table || whole);
+  show("MenuTabAdaptRows", table || whole);
+  show("MenuTabAdaptColumns", table || whole);
+  show("MenuTabAddRow", table && table->nRows < TTable::MaxLines);
+  show("MenuTabAddColumn", table && table->nCols < TTable::MaxLines);
+  show("MenuTabAddRowEnd",
+       table && cell->TableRow == table->nRows && table->nRows < TTable::MaxLines);
+  show("MenuTabAddColumnEnd",
+       table && cell->TableCol == table->nCols && table->nCols < TTable::MaxLines);
+  show("MenuTabDeleteRow", table != nullptr);
+  show("MenuTabDeleteColumn", table != nullptr);
+  // Pasting is always offered: the clipboard may hold a picture or text from elsewhere.
+  show("MenuPopPaste", true);
+  PopupMap->popup(GlobalPos);
+}
+
+// ---- Keyboard ----
+
+bool TFormMaps::CanvasKeyDown(int Key, Qt::KeyboardModifiers Modifiers, const QString& Text) {
+  if (!CurrentMap)
+    return false;
+  HideQuickEdit();
+  FFitOnResize = false;
+  TMap& m = *CurrentMap;
+  const bool ctrl = Modifiers & Qt::ControlModifier;
+  const bool shift = Modifiers & Qt::ShiftModifier;
+  KeyManaged = true;
+  switch (Key) {
+  case Qt::Key_Return:
+  case Qt::Key_Enter:
+    if (!ctrl)
+      EditSelection();
+    return true;
+  case Qt::Key_Escape:
+    close();
+    return true;
+  case Qt::Key_PageUp:
+  case Qt::Key_PageDown: {
+    const bool next = Key == Qt::Key_PageDown;
+    if (ctrl) {
+      next ? m.SelectNextArr() : m.SelectPrevArr();
+      LinkObj = nullptr;
+    } else {
+      LinkObj = next ? m.SelectNextObj() : m.SelectPrevObj();
+    }
+    EnsureVisible(1.0L, 1.0L);
+    Repaint();
+    return true;
+  }
+  case Qt::Key_Left:
+  case Qt::Key_Right:
+  case Qt::Key_Up:
+  case Qt::Key_Down: {
+    const int sign = (Key == Qt::Key_Left || Key == Qt::Key_Up) ? -1 : 1;
+    const bool horizontal = Key == Qt::Key_Left || Key == Qt::Key_Right;
+    const int step = ctrl ? (horizontal ? 200 : 100) : 1000;
+    m.MoveSelection(horizontal ? sign * step : 0, horizontal ? 0 : sign * step);
+    AfterChange(false);
+    return true;
+  }
+  case Qt::Key_Delete:
+    m.DeleteSelection();
+    AfterChange(false);
+    return true;
+  case Qt::Key_R:
+    if (ctrl && shift) {
+      m.MoveSelection(0, 0);
+      AfterChange(false);
+      return true;
+    }
+    break;
+  default:
+    break;
+  }
+  KeyManaged = false;
+  // A character typed on the map starts writing a node.
+  if (!ctrl && !(Modifiers & Qt::AltModifier) && !Text.isEmpty() && Text.at(0).isPrint() &&
+      UserParams.Misc.QuickInsert) {
+    const TMapObj* cell = m.GetSelectedObjectInTable();
+    EnsureVisible(cell ? 1.0L : 1.4L, 1.0L);
+    StartQuickInsert(Text);
+    return true;
+  }
+  return false;
+}
+
+void TFormMaps::EnsureVisible(long double VFactor, long double HFactor) {
+  if (!CurrentMap)
+    return;
+  TMap& m = *CurrentMap;
+  const TArea clip = m.GetClipExtent(PaintBox->rect());
+  if (const TMapObj* obj = m.GetSelectedObject()) {
+    const TArea& a = obj->AreaInfo.Area;
+    const long double cx = (static_cast<long double>(a.x1) + a.x2) / 2;
+    const long double cy = (static_cast<long double>(a.y1) + a.y2) / 2;
+    const long double hw = (static_cast<long double>(a.x2) - a.x1) * HFactor / 2;
+    const long double hh = (static_cast<long double>(a.y2) - a.y1) * VFactor / 2;
+    const bool inside =
+        cx - hw >= clip.x1 && cx + hw <= clip.x2 && cy - hh >= clip.y1 && cy + hh <= clip.y2;
+    if (!inside) {
+      m.SetZoomCenter(std::int32_t(std::lround(cx)), std::int32_t(std::lround(cy)));
+      UpdateScrollBars();
+      Repaint();
+    }
+  } else if (const TArrow* arrow = m.GetSelectedArrow()) {
+    const QPoint c = arrow->GetCenter();
+    if (c.x() < clip.x1 || c.x() > clip.x2 || c.y() < clip.y1 || c.y() > clip.y2) {
+      m.SetZoomCenter(c.x(), c.y());
+      UpdateScrollBars();
+      Repaint();
+    }
+  }
+}
+
+// ---- Quick insertion ----
+
+void TFormMaps::HideQuickEdit() {
+  if (!EditQuick || (!EditQuick->isVisible() && EditQuick->text().isEmpty()))
+    return;
+  const bool hadFocus = EditQuick->hasFocus();
+  EditQuick->hide();
+  EditQuick->setEnabled(false);
+  EditQuick->clear();
+  Action(QStringLiteral("MenuQuickInsert"))->setEnabled(true);
+  Action(QStringLiteral("MenuMapQuickInsert"))->setEnabled(true);
+  if (hadFocus)
+    PaintBox->setFocus(Qt::OtherFocusReason);
+}
+
+void TFormMaps::StartQuickInsert(const QString& Text) {
+  if (!CurrentMap || !UserParams.Misc.QuickInsert)
+    return;
+  Action(QStringLiteral("MenuQuickInsert"))->setEnabled(false);
+  Action(QStringLiteral("MenuMapQuickInsert"))->setEnabled(false);
+  EditQuick->setEnabled(true);
+  EditQuick->setText(Text);
+  PlaceQuickEdit();
+  EditQuick->show();
+  EditQuick->raise();
+  EditQuick->setFocus(Qt::OtherFocusReason);
+  EditQuick->setCursorPosition(EditQuick->text().size());
+}
+
+void TFormMaps::PlaceQuickEdit() {
+  TMap& m = *CurrentMap;
+  const int width = std::max(180, EditQuick->sizeHint().width());
+  const int height = EditQuick->sizeHint().height();
+  int cx = 0, top = 0;
+  if (TMapObj* obj = m.GetSelectedObject()) {
+    EnsureVisible(obj->IsInTable() ? 1.0L : 1.4L, 1.0L);
+    obj->UpdateDisplayInfo();
+    const TArea& d = obj->Display.Area;
+    cx = (d.x1 + d.x2) / 2;
+    if (!obj->IsInTable() && obj->HasTitle)
+      top = d.y2;
+    else
+      top = (d.y1 + d.y2) / 2 - height / 2;
+    QuickArrow = false;
+  } else if (const TArrow* arrow = m.GetSelectedArrow()) {
+    const QPoint c = arrow->GetCenter();
+    cx = m.GetScreenX(c.x());
+    top = m.GetScreenY(c.y()) - height / 2;
+    QuickArrow = true;
+  } else {
+    cx = m.GetScreenX(m.GetPointerX());
+    top = m.GetScreenY(m.GetPointerY()) - height / 2;
+    QuickArrow = false;
+  }
+  QRect r(cx - width / 2, top, width, height);
+  // Never outside the canvas, where the user could not see what is typed.
+  r.moveLeft(std::clamp(r.left(), 0, std::max(0, PaintBox->width() - width)));
+  r.moveTop(std::clamp(r.top(), 0, std::max(0, PaintBox->height() - height)));
+  EditQuick->setGeometry(r);
+}
+
+void TFormMaps::QuickEditEnter() {
+  if (!CurrentMap)
+    return;
+  TMap& m = *CurrentMap;
+  const QString text = EditQuick->text();
+  if (text.trimmed().isEmpty()) {
+    HideQuickEdit();
+    return;
+  }
+  if (QuickArrow) {
+    if (TArrow* arrow = m.GetSelectedArrow()) {
+      arrow->Title = text.trimmed();
+      arrow->UpdateTitleStreamFromText();
+      arrow->UpdateTextArea();
+      arrow->UpdateDisplayInfo();
+      m.SaveUndoSituation();
+    }
+    HideQuickEdit();
+    AfterChange(false);
+    return;
+  }
+  TMapObj* selected = m.GetSelectedObject();
+  TMapObj* target = nullptr;
+  if (selected && !selected->IsInTable() && selected->HasTitle) {
+    TArrow* arrow = nullptr;
+    m.AddNewChild(selected, target, arrow);
+    GiveUserLanguage(target);
+  } else if (selected) {
+    target = selected;
+  } else {
+    target = m.AddNewObject();
+    GiveUserLanguage(target);
+    LinkObj = target;
+  }
+  if (!target)
+    return;
+  target->Title = text.trimmed();
+  target->UpdateTitleStreamFromText();
+  target->HasTitle = true;
+  target->UpdateTextArea(true);
+  target->UpdateDisplayInfo();
+  m.RaiseObject(target);
+  m.UpdateSelection();
+  EditQuick->clear();
+  if (target->IsInTable()) {
+    m.ArrangeTableObjects(m.GetTable(target->TableID));
+    m.SelectNextObj();
+  }
+  m.SaveUndoSituation();
+  AfterChange(false);
+  StartQuickInsert(QString());
+}
+
+bool TFormMaps::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == EditQuick) {
+    if (Event->type() == QEvent::KeyPress) {
+      auto* key = static_cast<QKeyEvent*>(Event);
+      if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        QuickEditEnter();
+        return true;
+      }
+      if (key->key() == Qt::Key_Escape) {
+        HideQuickEdit();
+        return true;
+      }
+      if ((key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown) && CurrentMap) {
+        const bool next = key->key() == Qt::Key_PageDown;
+        HideQuickEdit();
+        if (key->modifiers() & Qt::ControlModifier) {
+          next ? CurrentMap->SelectNextArr() : CurrentMap->SelectPrevArr();
+          EnsureVisible(1.0L, 1.0L);
+        } else {
+          LinkObj = next ? CurrentMap->SelectNextObj() : CurrentMap->SelectPrevObj();
+          EnsureVisible(1.5L, 1.1L);
+        }
+        Repaint();
+        return true;
+      }
+    } else if (Event->type() == QEvent::FocusOut && EditQuick->isVisible()) {
+      // Leaving the field ends the insertion (a popup of the field itself excepted).
+      auto* focus = static_cast<QFocusEvent*>(Event);
+      if (focus->reason() != Qt::PopupFocusReason)
+        QTimer::singleShot(0, this, [this] {
+          if (!EditQuick->hasFocus())
+            HideQuickEdit();
+        });
+    }
+    return false;
+  }
+  if (Watched == PaintBox) {
+    if (Event->type() == QEvent::DragEnter) {
+      auto* drag = static_cast<QDragEnterEvent*>(Event);
+      if (drag->mimeData()->hasUrls())
+        drag->acceptProposedAction();
+      return true;
+    }
+    if (Event->type() == QEvent::Drop) {
+      auto* drop = static_cast<QDropEvent*>(Event);
+      const QList<QUrl> urls = drop->mimeData()->urls();
+      drop->acceptProposedAction();
+      HideQuickEdit();
+      if (urls.size() != 1) {
+        ShowLocalizedMessage(miError, mbOk, 3, 5, QString(), this);
+        return true;
+      }
+      const QString path = urls.constFirst().toLocalFile();
+      const QString ext = QFileInfo(path).suffix().toUpper();
+      const QPoint at = drop->position().toPoint();
+      LastX = at.x();
+      LastY = at.y();
+      if (ext == QLatin1String("NW")) {
+        OpenMapFile(path, vmEditor, true);
+      } else if (QStringList{QStringLiteral("PNG"), QStringLiteral("WMF"), QStringLiteral("JPG"),
+                             QStringLiteral("JPEG"), QStringLiteral("GIF"), QStringLiteral("BMP"),
+                             QStringLiteral("SVG")}
+                     .contains(ext)) {
+        if (CurrentMap) {
+          const int before = int(CurrentMap->Situation->Objects.size());
+          CurrentMap->DropImage(path, LastX, LastY);
+          if (int(CurrentMap->Situation->Objects.size()) == before &&
+              !CurrentMap->GetSelectedObject())
+            ShowLocalizedMessage(miError, mbOk, 3, 6, QString(), this);
+          AfterChange(false);
+        }
+      } else {
+        ShowLocalizedMessage(miExclamation, mbOk, 3, 7, QString(), this);
+      }
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(Watched, Event);
+}
+
+// ---- Editing texts ----
+
+void TFormMaps::EditSelection() {
+  if (!CurrentMap)
+    return;
+  HideQuickEdit();
+  TMap& m = *CurrentMap;
+  menuBar()->setEnabled(false);
+  if (TMapObj* obj = m.GetSelectedObject()) {
+    TFormTitleEdit editor(this);
+    editor.SetText(obj->Title);
+    if (editor.exec() == QDialog::Accepted && editor.Text() != obj->Title) {
+      const QString title = editor.Text().trimmed();
+      if (!(obj->ObjType() == otTextOnly && title.isEmpty())) {
+        obj->SetText(title, MakeRichText(RichEdit.get(), title, obj->TitleParams), !title.isEmpty(),
+                     obj->GetDeepText(), obj->HasDeep, obj->LangCode());
+        m.UpdateSelection();
+        if (obj->IsInTable())
+          m.ArrangeTableObjects(m.GetTable(obj->TableID));
+        m.SaveUndoSituation();
+      }
+    }
+  } else if (TArrow* arrow = m.GetSelectedArrow()) {
+    TFormTitleEdit editor(this);
+    editor.SetText(arrow->Title);
+    if (editor.exec() == QDialog::Accepted && editor.Text() != arrow->Title) {
+      const QString title = editor.Text().trimmed();
+      arrow->SetText(title, MakeRichText(RichEdit.get(), title, arrow->TitleParams),
+                     !title.isEmpty(), arrow->LangCode());
+      arrow->UpdateDisplayInfo();
+      m.SaveUndoSituation();
+    }
+  } else {
+    TMapObj* obj = m.AddNewObject();
+    GiveUserLanguage(obj);
+    Repaint();
+    TFormTitleEdit editor(this);
+    const bool ok = editor.exec() == QDialog::Accepted;
+    const QString title = editor.Text().trimmed();
+    if (ok && !title.isEmpty()) {
+      obj->SetText(title, MakeRichText(RichEdit.get(), title, obj->TitleParams), true, QByteArray(),
+                   false, obj->LangCode());
+      obj->SetObjType(otTextOnly);
+      m.UpdateSelection();
+      m.SaveUndoSituation();
+    } else {
+      // The node was only a place to write in.
+      m.DeleteObject(obj);
+      m.ResetSelection();
+    }
+  }
+  menuBar()->setEnabled(true);
+  PaintBox->setFocus(Qt::OtherFocusReason);
+  AfterChange(false);
+}
+
+// ---- Commands of the bars and panels ----
+
+void TFormMaps::DeleteCommand() {
+  if (!CurrentMap)
+    return;
+  CurrentMap->DeleteSelection();
+  AfterChange(false);
+}
+
+void TFormMaps::ZoomCommand(int Which) {
+  if (!CurrentMap)
+    return;
+  FFitOnResize = false;
+  SetHandMode(false);
+  switch (Which) {
+  case 0:
+    CurrentMap->ZoomIn();
+    break;
+  case 1:
+    CurrentMap->ZoomOut();
+    break;
+  case 2:
+    CurrentMap->SetBestZoom(PaintBox->rect(), false);
+    break;
+  default:
+    CurrentMap->SetZoomOne();
+    break;
+  }
+  UpdateScrollBars();
+  Repaint();
+}
+
+void TFormMaps::FullScreen() {
+  if (!CurrentMap)
+    return;
+  const bool links = Action(QStringLiteral("MenuShowLinks"))->isChecked();
+  SetViewMode(vmFullScreen);
+  for (auto& map : MapList)
+    map->ShowLinks = true;
+  menuBar()->setEnabled(false);
+  int index = CurrentIndex();
+  {
+    TFormFullScreen view(MapList, index, FHandMode, this);
+    view.exec();
+    index = view.MapIndex();
+    SetHandMode(view.HandMode());
+  }
+  menuBar()->setEnabled(true);
+  SetViewMode(vmEditor);
+  for (auto& map : MapList)
+    map->ShowLinks = links;
+  SelectTab(index);
+  Repaint();
+}
+
+void TFormMaps::InsertTable() {
+  if (!CurrentMap)
+    return;
+  TFormTabSize dialog(this);
+  if (dialog.exec() != QDialog::Accepted)
+    return;
+  CurrentMap->InsertNewTable(dialog.Columns(), dialog.Rows());
+  AfterChange(false);
+  UpdateTablesMenu();
+}
+
+void TFormMaps::TableCommand(int Which) {
+  if (!CurrentMap)
+    return;
+  TMap& m = *CurrentMap;
+  const TMapObj* cell = m.GetSelectedObjectInTable();
+  TTable* table = cell ? m.GetTable(cell->TableID) : nullptr;
+  if (Which == 4) {
+    m.DeleteTable();
+    AfterChange(false);
+    UpdateTablesMenu();
+    return;
+  }
+  if (!table && (Which == 7 || Which == 8))
+    table = m.GetTable(m.SingleWholeTableSelected());
+  if (!table)
+    return;
+  const std::int32_t row = cell ? cell->TableRow : 0;
+  const std::int32_t col = cell ? cell->TableCol : 0;
+  bool changed = false;
+  switch (Which) {
+  case 0:
+    changed = table->AddRow(row);
+    break;
+  case 1:
+    changed = table->AddRowAtEnd();
+    break;
+  case 2:
+    changed = table->AddColumn(col);
+    break;
+  case 3:
+    changed = table->AddColumnAtEnd();
+    break;
+  case 5:
+    changed = table->DeleteRow(row);
+    break;
+  case 6:
+    changed = table->DeleteColumn(col);
+    break;
+  case 7:
+    changed = table->AdaptRowHeight();
+    break;
+  case 8:
+    changed = table->AdaptColWidth();
+    break;
+  default:
+    break;
+  }
+  if (Which <= 3 || Which == 5 || Which == 6)
+    m.ResetSelection();
+  else
+    m.UpdateSelection();
+  AfterChange(changed);
+  UpdateTablesMenu();
+}
+
+void TFormMaps::AddNodeCommand() {
+  if (!CurrentMap)
+    return;
+  TMap& m = *CurrentMap;
+  TMapObj* obj = nullptr;
+  if (TMapObj* parent = m.GetSelectedObject()) {
+    TArrow* arrow = nullptr;
+    m.AddNewChild(parent, obj, arrow);
+  } else {
+    obj = m.AddNewObject();
+  }
+  GiveUserLanguage(obj);
+  if (obj)
+    m.RaiseObject(obj);
+  AfterChange(true);
+}
+
+void TFormMaps::ApplyShape(int ObjType) {
+  if (!CurrentMap)
+    return;
+  TMap& m = *CurrentMap;
+  if (m.CountSelectedObjects() == 0) {
+    TMapObj* obj = m.AddNewObject();
+    GiveUserLanguage(obj);
+    m.RaiseObject(obj);
+    EditSelection();
+    if (m.CountSelectedObjects() == 0)
+      return;
+  }
+  TObjParams p;
+  p.ObjType = ObjType;
+  p.TextLayout = tlInside;
+  TObjParamsMask mask;
+  mask.Change_ObjType = true;
+  mask.Change_TextLayout = true;
+  m.ApplyToObjSelection(p, mask);
+  m.ArrangeAllTables();
+  AfterChange(true);
+}
+
+void TFormMaps::ApplyTextPos(int Layout) {
+  if (!CurrentMap || CurrentMap->CountSelectedObjects() == 0)
+    return;
+  TObjParams p;
+  p.TextLayout = Layout;
+  TObjParamsMask mask;
+  mask.Change_TextLayout = true;
+  CurrentMap->ApplyToObjSelection(p, mask);
+  CurrentMap->ArrangeAllTables();
+  AfterChange(true);
+}
+
+void TFormMaps::ApplyPenWidth(int Width) {
+  if (!CurrentMap)
+    return;
+  TMap& m = *CurrentMap;
+  if (m.CountSelectedObjects() == 0 && m.CountSelectedArrows() == 0)
+    return;
+  TObjParams p;
+  p.PenWidth = Width;
+  TObjParamsMask mask;
+  mask.Change_PenWidth = true;
+  m.ApplyToObjSelection(p, mask);
+  TArrowParams a;
+  a.PenWidth = Width;
+  TArrowParamsMask amask;
+  amask.Change_PenWidth = true;
+  m.ApplyToArrowSelection(a, amask);
+  AfterChange(true);
+}
+
+void TFormMaps::ApplyArrows(int Type) {
+  if (!CurrentMap || CurrentMap->CountSelectedArrows() == 0)
+    return;
+  TArrowParams a;
+  a.ArrowType = Type;
+  TArrowParamsMask mask;
+  mask.Change_ArrowType = true;
+  CurrentMap->ApplyToArrowSelection(a, mask);
+  AfterChange(true);
+}
+
+void TFormMaps::ApplyFontCommand(int Which) {
+  if (!CurrentMap)
+    return;
+  TMap& m = *CurrentMap;
+  if (m.CountSelectedObjects() == 0 && m.CountSelectedArrows() == 0)
+    return;
+  if (Which == 0)
+    m.BiggerFont(RichEdit.get());
+  else if (Which == 1)
+    m.SmallerFont(RichEdit.get());
+  else
+    m.ToggleCase(RichEdit.get());
+  m.ArrangeAllTables();
+  m.UpdateSelection();
+  AfterChange(true);
+}
+
+void TFormMaps::StackCommand(bool OnTop) {
+  if (!CurrentMap)
+    return;
+  TMap& m = *CurrentMap;
+  if (m.CountSelectedObjects() > 0) {
+    OnTop ? m.RaiseSelection() : m.LowerSelection();
+  } else if (m.CountSelectedArrows() > 0) {
+    TArrowParams a;
+    a.DrawOver = OnTop;
+    TArrowParamsMask mask;
+    mask.Change_DrawOver = true;
+    m.ApplyToArrowSelection(a, mask);
+  } else {
+    return;
+  }
+  AfterChange(true);
+}
+
+// ---- Colours ----
+
+void TFormMaps::SetForegroundColor(TColor Value) {
+  FForeground = Value;
+  ButtonForeground->setIcon(TColorPalette::ColorGlyph(Value, false));
+  if (!CurrentMap)
+    return;
+  TMap& m = *CurrentMap;
+  if (m.CountSelectedObjects() > 0) {
+    TObjParams p;
+    p.PenColor = Value;
+    TObjParamsMask mask;
+    mask.Change_PenColor = true;
+    m.ApplyToObjSelection(p, mask);
+  }
+  if (m.CountSelectedArrows() > 0 && (m.CountSelectedObjects() > 0 || Value != clNone)) {
+    // A relation without a colour would be invisible.
+    if (Value != clNone) {
+      TArrowParams a;
+      a.PenColor = Value;
+      TArrowParamsMask amask;
+      amask.Change_PenColor = true;
+      m.ApplyToArrowSelection(a, amask);
+    }
+  }
+  Repaint();
+}
+
+void TFormMaps::SetBackgroundColor(TColor Value) {
+  FBackground = Value;
+  ButtonBackground->setIcon(TColorPalette::ColorGlyph(Value, true));
+  if (!CurrentMap || CurrentMap->CountSelectedObjects() == 0)
+    return;
+  TObjParams p;
+  p.BrushColor = Value;
+  TObjParamsMask mask;
+  mask.Change_BrushColor = true;
+  CurrentMap->ApplyToObjSelection(p, mask);
+  Repaint();
+}
+
+void TFormMaps::PaletteClicked(TColor Color) {
+  HideQuickEdit();
+  if (ButtonForeground->isChecked())
+    SetForegroundColor(Color);
+  else
+    SetBackgroundColor(Color);
+  if (CurrentMap &&
+      (CurrentMap->CountSelectedObjects() > 0 || CurrentMap->CountSelectedArrows() > 0))
+    AfterChange(true);
+}
+
+void TFormMaps::ColorButtonClicked(bool Foreground) {
+  HideQuickEdit();
+  // A click on the button that is already down gives its colour to the selection again.
+  if (FColorTargetForeground == Foreground) {
+    if (Foreground)
+      SetForegroundColor(FForeground);
+    else
+      SetBackgroundColor(FBackground);
+    if (CurrentMap &&
+        (CurrentMap->CountSelectedObjects() > 0 || CurrentMap->CountSelectedArrows() > 0))
+      AfterChange(true);
+  }
+  FColorTargetForeground = Foreground;
+}
+
+// ---- Popup-only commands ----
+
+void TFormMaps::CopyImage() {
+  if (!CurrentMap)
+    return;
+  if (TMapObj* obj = CurrentMap->GetSelectedObject()) {
+    QImage bitmap(150, 150, QImage::Format_RGB32);
+    bitmap.fill(Qt::white);
+    obj->PaintToBitmap(bitmap);
+    QApplication::clipboard()->setImage(bitmap);
+  }
+}
+
+void TFormMaps::SetAsDefaultObject() {
+  if (!CurrentMap)
+    return;
+  TMap& m = *CurrentMap;
+  if (TMapObj* obj = m.GetSelectedObject()) {
+    UserParams.MapObj.ObjType = obj->ObjType();
+    switch (obj->ObjType()) {
+    case otTextOnly:
+      UserParams.ObjWidth = obj->AreaInfo.TextWidth;
+      UserParams.ObjHeight = obj->AreaInfo.TextHeight;
+      UserParams.MapObj = obj->Params;
+      break;
+    case otImage: {
+      const QDir settings(UserSettingsDir);
+      for (const QString& old : settings.entryList({QStringLiteral("Default.*")}, QDir::Files))
+        QFile::remove(settings.filePath(old));
+      UserParams.MapObj = obj->Params;
+      if (obj->Params.FrameImage) {
+        UserParams.MapObj.ObjType = otRectangle;
+        UserParams.MapObj.ImageFile.clear();
+      }
+      break;
+    }
+    default:
+      UserParams.MapObj = obj->Params;
+      break;
+    }
+    UserParams.TextTitle = obj->TitleParams;
+  } else if (TArrow* arrow = m.GetSelectedArrow()) {
+    UserParams.Arrow = arrow->Params;
+    UserParams.TextArrow = arrow->TitleParams;
+  } else {
+    return;
+  }
+  SaveUserParams();
+}

@@ -1,0 +1,67 @@
+#include "FormProperty.h"
+
+#include "AppLocale.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TFormMapProperty::TFormMapProperty(QWidget* Parent) : QDialog(Parent) {
+  setObjectName(QStringLiteral("TFormMapProperty"));
+  setWindowTitle(Loc.GetString(u"Map Properties"_s, u"1"_s));
+  auto* form = new QFormLayout;
+  txtMapName = new QLineEdit(this);
+  txtMapName->setObjectName(QStringLiteral("txtMapName"));
+  txtAuthor = new QLineEdit(this);
+  txtAuthor->setObjectName(QStringLiteral("txtAuthor"));
+  txtClass = new QLineEdit(this);
+  txtClass->setObjectName(QStringLiteral("txtClass"));
+  txtDate = new QLineEdit(this);
+  txtDate->setObjectName(QStringLiteral("txtDate"));
+  memComments = new QPlainTextEdit(this);
+  memComments->setObjectName(QStringLiteral("memComments"));
+  memComments->setTabChangesFocus(true);
+  form->addRow(Loc.GetString(u"Map Properties"_s, u"2"_s), txtMapName);
+  form->addRow(Loc.GetString(u"Map Properties"_s, u"3"_s), txtAuthor);
+  form->addRow(Loc.GetString(u"Map Properties"_s, u"4"_s), txtClass);
+  form->addRow(Loc.GetString(u"Map Properties"_s, u"5"_s), txtDate);
+  form->addRow(Loc.GetString(u"Map Properties"_s, u"6"_s), memComments);
+
+  auto* buttons = new QDialogButtonBox(this);
+  QPushButton* ok =
+      buttons->addButton(Loc.GetString(u"Button"_s, u"1"_s), QDialogButtonBox::AcceptRole);
+  ok->setObjectName(QStringLiteral("btnOk"));
+  ok->setDefault(true);
+  QPushButton* cancel =
+      buttons->addButton(Loc.GetString(u"Button"_s, u"4"_s), QDialogButtonBox::RejectRole);
+  cancel->setObjectName(QStringLiteral("btnCancel"));
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+  auto* box = new QVBoxLayout(this);
+  box->addLayout(form);
+  box->addWidget(buttons);
+  resize(460, 360);
+}
+
+void TFormMapProperty::SetProperties(const TMapProperties& Props) {
+  txtMapName->setText(Props.MapName);
+  txtAuthor->setText(Props.Author);
+  txtClass->setText(Props.ClassName);
+  txtDate->setText(Props.Date);
+  memComments->setPlainText(Props.Comments.join(QLatin1Char('\n')));
+}
+
+TMapProperties TFormMapProperty::Properties(const TMapProperties& Base) const {
+  TMapProperties p = Base;
+  p.MapName = txtMapName->text();
+  p.Author = txtAuthor->text();
+  p.ClassName = txtClass->text();
+  p.Date = txtDate->text();
+  const QString comments = memComments->toPlainText();
+  p.Comments = comments.isEmpty() ? QStringList() : comments.split(QLatin1Char('\n'));
+  return p;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+// The splash window of start-up: shown about one second while the shared data is loaded.
+
+#include <QDialog>
+
+class QLabel;
+class QTimer;
+
+class TFormSplash : public QDialog {
+  Q_OBJECT
+public:
+  static constexpr int Width = 292;
+  static constexpr int Height = 73;
+  // How long the splash stays up at least, in milliseconds.
+  static constexpr int ShowTime = 1000;
+
+  explicit TFormSplash(QWidget* Parent = nullptr);
+
+  bool Done = false;
+
+private:
+  void StartTimerTimer();
+  void SplashTimerTimer();
+
+  QLabel* PanelMsg;
+  QTimer* StartTimer;
+  QTimer* SplashTimer;
+};

@@ -1,0 +1,291 @@
+// The editor's life as a process: start-up in order with the login, the hand-off of a second
+// start to the first instance, and maps kept across an end nobody asked for (SIGKILL, SIGTERM).
+// Every wait is bounded and every child is ended.
+
+#include "AppCommon.h"
+#include "AppLocale.h"
+#include "AppMain.h"
+#include "AppTestSupport.h"
+#include "FormMain.h"
+#include "MaxInstance.h"
+#include "TMap.h"
+#include "TMapObj.h"
+#include "TestSupport.h"
+#include "UserParamsFile.h"
+#include "mod_SharedMemory.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace apptest;
+
+namespace {
+
+// A child process that is always ended, whatever the test does.
+class TChild {
+public:
+  TChild(const QString& Program, const QStringList& Args, const QString& Home,
+         const QString& WorkDir = {}) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), Home);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
+    FProcess.setProcessEnvironment(env);
+    FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (!WorkDir.isEmpty())
+      FProcess.setWorkingDirectory(WorkDir);
+    FProcess.start(Program, Args);
+  }
+  ~TChild() {
+    if (FProcess.state() != QProcess::NotRunning) {
+      FProcess.kill();
+      FProcess.waitForFinished(10000);
+    }
+  }
+  QProcess& Process() { return FProcess; }
+  // The next line of standard output, waiting at most TimeoutMs.
+  QString ReadLine(int TimeoutMs = 30000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!FProcess.canReadLine() && clock.elapsed() < TimeoutMs &&
+           FProcess.state() != QProcess::NotRunning)
+      FProcess.waitForReadyRead(100);
+    return QString::fromUtf8(FProcess.readLine()).trimmed();
+  }
+
+private:
+  QProcess FProcess;
+};
+
+// The first instance's guard and start-up block, held by this test process.
+struct TFirstInstance {
+  TFirstInstance() : Block(QLatin1String(StartupBlockName), StartupBlockSize) {
+    EXPECT_TRUE(Block.Initialized());
+    EXPECT_TRUE(ClaimInstance(QLatin1String(InstanceGuardName), Guard));
+  }
+  TSharedMemory Block;
+  std::unique_ptr<TMaxInstance> Guard;
+};
+
+QString Helper() {
+  return QStringLiteral(NW_APP_HELPER_PATH);
+}
+
+class ProcessTest : public ::testing::Test {
+protected:
+  TUserFixture User;
+};
+
+} // namespace
+
+TEST_F(ProcessTest, StartUpRunsSplashLoginAndMainWindowInOrderAndEndsInOrder) {
+  TFirstInstance first;
+  first.Block.StoreString(QStringLiteral("stale|params"));
+  DocumentsDir.clear();
+  UserDir.clear();
+
+  TModalDriver driver;
+  driver.Expect([](QWidget* splash) {
+    EXPECT_EQ(splash->objectName(), QStringLiteral("TFormSplash"));
+    EXPECT_EQ(splash->size(), QSize(292, 73));
+  });
+  driver.Expect([](QWidget* login) {
+    EXPECT_EQ(login->objectName(), QStringLiteral("TFormUserLogin"));
+    auto* combo = login->findChild<QComboBox*>(QStringLiteral("ComboUtenti"));
+    ASSERT_NE(combo, nullptr);
+    // An empty name is refused with a message; the window stays.
+    ClickButton(login, QStringLiteral("btnLogin"));
+  });
+  driver.Answer("btnOk");
+  driver.Expect([](QWidget*) {
+    QWidget* login = QApplication::activeModalWidget();
+    ASSERT_EQ(login->objectName(), QStringLiteral("TFormUserLogin"));
+    QTest::keyClicks(login->findChild<QComboBox*>()->lineEdit(), QStringLiteral("  Giulia "));
+    QTest::keyClick(login->findChild<QComboBox*>()->lineEdit(), Qt::Key_Return);
+  });
+
+  TSessionOptions options;
+  options.LocaleDb = LocaleDbPath();
+  QString blockAtStart = QStringLiteral("unread");
+  QStringList tabs;
+  options.OnStarted = [&](TFormMaps* w) {
+    first.Block.ReadString(blockAtStart);
+    for (int i = 0; i < w->findChild<QTabBar*>()->count(); ++i)
+      tabs << w->findChild<QTabBar*>()->tabText(i);
+    driver.Answer("btnYes"); // quit?
+    w->close();
+  };
+  const int result = RunFirstInstance({}, first.Block, *first.Guard, options);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(driver.Pending(), 0);
+  EXPECT_EQ(driver.Titles.value(2), TitleText(7));
+
+  // The user and the user's folders under Documents, the name trimmed.
+  EXPECT_EQ(UserName, QStringLiteral("Giulia"));
+  const QString base = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+                       QStringLiteral("/Nodewise");
+  EXPECT_EQ(UserDir, base + QStringLiteral("/Giulia"));
+  for (const char* sub : {"", "/Registrazioni", "/Immagini", "/Impostazioni"})
+    EXPECT_TRUE(QFileInfo(UserDir + QLatin1String(sub)).isDir()) << sub;
+  // The start-up block was emptied during creation; the default map is the one tab.
+  EXPECT_TRUE(blockAtStart.isEmpty());
+  EXPECT_EQ(tabs, QStringList{Loc.GetString(u"Map"_s, u"40"_s) + QStringLiteral("1")});
+  // The guard is free again and the preferences were written as the window went.
+  EXPECT_FALSE(first.Guard->IsSemHeld());
+  EXPECT_FALSE(IsInstanceRunning(QLatin1String(InstanceGuardName)));
+  EXPECT_TRUE(QFileInfo::exists(OptionsFileName()));
+}
+
+TEST_F(ProcessTest, CancellingTheLoginEndsWithoutAWindowOrUserFolders) {
+  TFirstInstance first;
+  const QString base = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+                       QStringLiteral("/Nodewise");
+  const auto users = [&] { return QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot); };
+  const QStringList before = users();
+  TModalDriver driver;
+  driver.Expect([](QWidget*) {});
+  driver.Answer("btnCancel");
+  TSessionOptions options;
+  options.LocaleDb = LocaleDbPath();
+  bool started = false;
+  options.OnStarted = [&](TFormMaps*) { started = true; };
+  EXPECT_EQ(RunFirstInstance({}, first.Block, *first.Guard, options), 0);
+  EXPECT_FALSE(started);
+  // Only the folder of all users, which the login window lists.
+  EXPECT_TRUE(QFileInfo(base).isDir());
+  EXPECT_EQ(users(), before);
+  EXPECT_FALSE(IsInstanceRunning(QLatin1String(InstanceGuardName)));
+}
+
+TEST_F(ProcessTest, ASecondStartHandsItsMapAndOptionsToTheFirstAndEnds) {
+  TFirstInstance first;
+  nwtest::TTempDir work;
+  const QString map = WriteMapFile(work.File(QStringLiteral("handed.nw")), {"Handed"});
+  const QString childHome = work.File(QStringLiteral("home"));
+  QDir().mkpath(childHome);
+
+  TSessionOptions options;
+  options.LocaleDb = LocaleDbPath();
+  options.PresetUser = QStringLiteral("Tester");
+  QStringList imported;
+  int firstExit = -1, secondExit = -1;
+  QStringList tabsAfterFirst, tabsAfterSecond;
+  options.OnStarted = [&](TFormMaps* w) {
+    w->OnImportDocument = [&](const QString& doc, const QString& lang) { imported << doc << lang; };
+    const auto tabs = [w] {
+      QStringList t;
+      for (int i = 0; i < w->findChild<QTabBar*>()->count(); ++i)
+        t << w->findChild<QTabBar*>()->tabText(i);
+      return t;
+    };
+    {
+      // The map by a name relative to where the second start was made.
+      TChild second(QStringLiteral(NW_NODEWISE_PATH),
+                    {QStringLiteral("handed.nw"), QStringLiteral("/q"), QStringLiteral("notes.rtf"),
+                     QStringLiteral("/EN")},
+                    childHome, work.Path());
+      WaitFor([&] { return second.Process().state() == QProcess::NotRunning; }, 30000);
+      firstExit = second.Process().exitCode();
+      tabsAfterFirst = tabs();
+    }
+    {
+      // A second start without parameters only brings the first forward.
+      TChild second(QStringLiteral(NW_NODEWISE_PATH), {}, childHome);
+      WaitFor([&] { return second.Process().state() == QProcess::NotRunning; }, 30000);
+      secondExit = second.Process().exitCode();
+      tabsAfterSecond = tabs();
+    }
+    w->CloseWithoutAsking();
+  };
+  EXPECT_EQ(RunFirstInstance({}, first.Block, *first.Guard, options), 0);
+  EXPECT_EQ(firstExit, 0);
+  EXPECT_EQ(secondExit, 0);
+  // The map opened in place of the untouched default map; the document path was not opened.
+  EXPECT_EQ(tabsAfterFirst, QStringList{QStringLiteral("handed")});
+  EXPECT_EQ(tabsAfterSecond, tabsAfterFirst);
+  EXPECT_EQ(imported,
+            (QStringList{work.File(QStringLiteral("notes.rtf")), QStringLiteral("en-GB")}));
+  QString rest;
+  first.Block.ReadString(rest);
+  EXPECT_TRUE(rest.isEmpty());
+}
+
+TEST_F(ProcessTest, ASecondStartWithoutAFirstThatAnswersGivesUpInTime) {
+  // The guard is held, but nobody listens: the second start must not wait for ever.
+  TFirstInstance first;
+  TSharedMemory block(QLatin1String(StartupBlockName), StartupBlockSize);
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_FALSE(HandOffToFirstInstance({QStringLiteral("/tmp/x.nw")}, block, 1500));
+  EXPECT_LT(clock.elapsed(), 10000);
+}
+
+TEST_F(ProcessTest, AutosavedMapsSurviveAKillAndAreOfferedAgain) {
+  nwtest::TTempDir work;
+  const QString a = WriteMapFile(work.File(QStringLiteral("a.nw")), {"Alpha"});
+  const QString b = WriteMapFile(work.File(QStringLiteral("b.nw")), {"Beta"});
+  const QString home = work.File(QStringLiteral("home"));
+  QDir().mkpath(home);
+  {
+    TChild editor(Helper(),
+                  {QStringLiteral("autosave"), QStringLiteral("Tester"), LocaleDbPath(), a, b},
+                  home);
+    EXPECT_EQ(editor.ReadLine(), QStringLiteral("autosaved 2"));
+    ::kill(editor.Process().processId(), SIGKILL);
+    EXPECT_TRUE(editor.Process().waitForFinished(10000));
+    EXPECT_EQ(editor.Process().exitStatus(), QProcess::CrashExit);
+  }
+  // The same user in the same Documents folder starts again.
+  DocumentsDir = home + QStringLiteral("/Documents");
+  ASSERT_TRUE(SetUpUserFolders(DocumentsDir + QStringLiteral("/Nodewise"), QStringLiteral("Tester"),
+                               QStringLiteral("Registrazioni"), QStringLiteral("Clipart"),
+                               QStringLiteral("Options")));
+  EXPECT_EQ(QDir(UserDir).entryList({QStringLiteral("AutoSave_*.ASV")}, QDir::Files).size(), 2);
+  TModalDriver driver;
+  driver.Answer("btnYes");
+  TWindow w;
+  EXPECT_EQ(driver.Titles, QStringList{TitleText(22)});
+  ASSERT_EQ(w->OpenedMaps(), 2);
+  // The change made before the kill is there.
+  EXPECT_EQ(NodeTitles(*w->Maps()[0]),
+            (QStringList{QStringLiteral("Alpha"), QStringLiteral("unsaved work")}));
+  EXPECT_EQ(NodeTitles(*w->Maps()[1]), QStringList{QStringLiteral("Beta")});
+  // Recovered maps are saved under a new name: the originals are not overwritten by a Save.
+  for (const auto& map : w->Maps())
+    EXPECT_FALSE(map->HasOwnName);
+}
+
+TEST_F(ProcessTest, TheEndOfTheSessionAutosavesChangedMapsAndEndsInOrder) {
+  nwtest::TTempDir work;
+  const QString a = WriteMapFile(work.File(QStringLiteral("a.nw")), {"Alpha"});
+  const QString home = work.File(QStringLiteral("home"));
+  QDir().mkpath(home);
+  TChild editor(Helper(), {QStringLiteral("modify"), QStringLiteral("Tester"), LocaleDbPath(), a},
+                home);
+  EXPECT_EQ(editor.ReadLine(), QStringLiteral("modified 1"));
+  const QString userDir = home + QStringLiteral("/Documents/Nodewise/Tester");
+  EXPECT_FALSE(QFileInfo::exists(userDir + QStringLiteral("/AutoSave_000.ASV")));
+  ::kill(editor.Process().processId(), SIGTERM);
+  ASSERT_TRUE(editor.Process().waitForFinished(20000));
+  EXPECT_EQ(editor.Process().exitStatus(), QProcess::NormalExit);
+  TMap saved(false);
+  ASSERT_TRUE(saved.LoadFromFile(userDir + QStringLiteral("/AutoSave_000.ASV"), false));
+  EXPECT_EQ(NodeTitles(saved),
+            (QStringList{QStringLiteral("Alpha"), QStringLiteral("unsaved work")}));
+  // The map file itself is untouched, and the preferences were written on the way out.
+  TMap original(false);
+  ASSERT_TRUE(original.LoadFromFile(a, false));
+  EXPECT_EQ(NodeTitles(original), QStringList{QStringLiteral("Alpha")});
+  EXPECT_TRUE(QFileInfo::exists(userDir + QStringLiteral("/Options/options.ini")));
+}
