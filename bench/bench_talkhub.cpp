@@ -11,9 +11,11 @@
 //     reaches the client against the time its word's first sample is played, that is the time
 //     status 1 arrived plus where espeak-ng puts the word in the same speech; and the same from
 //     the first word on, which leaves out how long the first audio took to start;
+//   - the voice manager's own share of a say, measured in this process;
 //   - CPU of the idle server with one connected client, over 10 seconds, as a share of one core.
 // Options: --quick shortens every run.
 
+#include "TVoiceManager.h"
 #include "mod_CSP_Client.h"
 #include "mod_VoiceCommon.h"
 
@@ -163,6 +165,28 @@ std::map<uint32_t, double> WordOffsetsMs() {
   return offsets;
 }
 
+// The voice manager's own share of a say, in this process with the server's data: request in,
+// text handed to the engine, reply out (speech stopped right after).
+std::vector<double> ManagerSayCost(int Rounds, const QString& Wav) {
+  std::vector<double> cost;
+  TVoiceManager manager(QStringLiteral(NW_BIN_DIR));
+  QFile engines(QStringLiteral(NW_BIN_DIR "/engines.xml"));
+  if (!engines.open(QIODevice::ReadOnly) || !manager.Init(QString::fromUtf8(engines.readAll())))
+    return cost;
+  const QString request = BuildRequestXML(QStringLiteral("say"), Wav, false, 50, 50, 75,
+                                          QStringLiteral("it-IT"), QString(), Sentence);
+  const QString stop = QStringLiteral("<THRequest><command>stop</command></THRequest>");
+  for (int i = 0; i < Rounds; ++i) {
+    QElapsedTimer t;
+    t.start();
+    manager.ProcessXML(QStringLiteral("{B}"), request);
+    cost.push_back(double(t.nsecsElapsed()) / 1e6);
+    manager.ProcessXML(QStringLiteral("{B}"), stop);
+    QCoreApplication::processEvents();
+  }
+  return cost;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -175,6 +199,10 @@ int main(int argc, char* argv[]) {
   qputenv("NW_SPEECH_OUTPUT", "silent");
   qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("state"))));
   qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+
+  // espeak-ng is one per process: its reference timing is taken before the speech layer of the
+  // in-process figures below starts it again.
+  const std::map<uint32_t, double> offsets = WordOffsetsMs();
 
   TEvents events;
   events.Clock.start();
@@ -232,7 +260,6 @@ int main(int argc, char* argv[]) {
   Print("request to first word's audio handed to the output", firstAudio, "ms");
 
   // Positions against the played audio.
-  const std::map<uint32_t, double> offsets = WordOffsetsMs();
   std::vector<double> errors, absErrors, drift;
   for (int i = 0; i < (quick ? 1 : 5); ++i) {
     events.Clear();
@@ -276,5 +303,9 @@ int main(int argc, char* argv[]) {
   }
   client->MessageToServer(VC_Msg_Terminate, 0, QString());
   SpinUntil([&] { return ServerPids(guid).empty(); }, 30000);
+
+  Print("the voice manager's share of a say, in process (WAV output)",
+        ManagerSayCost(quick ? 3 : 30, dir.filePath(QStringLiteral("inproc.wav"))), "ms");
+  Print("the same, to the sound device", ManagerSayCost(quick ? 3 : 30, QString()), "ms");
   return 0;
 }

@@ -40,6 +40,36 @@ bool IsSpace(QChar c) {
          c == QLatin1Char('\n');
 }
 
+// espeak-ng speaks some pairs of short words as one ("on the", "in the", "l'albero") and reports
+// only the first, so a reader following the highlight would see the second skipped. The words of
+// the text between From and To (UTF-16, in the stream's text), runs of letters and digits, are
+// reported at samples spread between FromSample and ToSample by their place in the text.
+void ReportSkippedWords(TSpStream& S, int From, int To, int64_t FromSample, int64_t ToSample) {
+  const QString& text = S.Text;
+  To = std::min<int>(To, static_cast<int>(text.size()));
+  if (From < 0 || To - From < 1 || ToSample < FromSample)
+    return;
+  const auto wordChar = [](QChar c) {
+    return c.isLetterOrNumber() || c.isSurrogate() || c.isMark();
+  };
+  const int span = To - From;
+  int i = From;
+  // The rest of a word reported shorter than it is belongs to that word.
+  while (i > 0 && i < To && wordChar(text.at(i - 1)) && wordChar(text.at(i)))
+    ++i;
+  while (i < To) {
+    while (i < To && !wordChar(text.at(i)))
+      ++i;
+    const int start = i;
+    while (i < To && wordChar(text.at(i)))
+      ++i;
+    if (i > start) {
+      const int64_t sample = FromSample + (ToSample - FromSample) * (start - From) / span;
+      S.Words.push_back({sample, start, i - start});
+    }
+  }
+}
+
 // What the callback needs of the espeak_Synth call in progress. Only the synthesis thread
 // touches it.
 struct TSynthContext {
@@ -52,6 +82,10 @@ struct TSynthContext {
   int Level = 100;
   bool FirstSegment = true;
   int LastWordPosition = -1;
+  // The last word reported in this segment: where its text ends and the sample it starts at.
+  // -1 before the segment's first word.
+  int LastWordEnd = -1;
+  int64_t LastWordSample = 0;
   std::function<bool(std::unique_lock<std::mutex>&)> WaitForRoom;
 };
 TSynthContext* Context = nullptr;
@@ -95,9 +129,16 @@ int SynthCallback(short* Wav, int Count, espeak_EVENT* Events) {
       // space after the symbol: report a place once, and only where a word starts.
       if (position == c->LastWordPosition || IsSpace(s.Text.at(position)))
         continue;
+      // A number is read as several words, each reported inside it: it was reported once.
+      if (position > c->LastWordPosition && position < c->LastWordEnd)
+        continue;
       const int cpEnd = std::clamp(cp + std::max(1, e->length), cp + 1, codePoints);
       const int length = offsets[static_cast<size_t>(cpEnd)] - offsets[static_cast<size_t>(cp)];
+      if (c->LastWordEnd >= 0)
+        ReportSkippedWords(s, c->LastWordEnd, position, c->LastWordSample, at);
       c->LastWordPosition = position;
+      c->LastWordEnd = position + length;
+      c->LastWordSample = at;
       s.Words.push_back({at, position, length});
     } else if (e->type == espeakEVENT_SENTENCE) {
       // Every call starts with a sentence; only the stream's first one is a sentence of the text.
@@ -339,12 +380,20 @@ void TSpSynthesizer::Synthesize(TSpStream& Stream) {
       ctx.Base = Stream.SynthEnd;
     }
     ctx.SegmentStart = segment.Start;
+    ctx.LastWordEnd = -1;
     ctx.Offsets = &offsets;
     ctx.Level = segment.Level;
     Context = &ctx;
     espeak_Synth(utf8.c_str(), utf8.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
                  nullptr);
     Context = nullptr;
+    {
+      // Words after the last one reported, spoken with it.
+      std::lock_guard<std::mutex> lock(Stream.Mutex);
+      if (ctx.LastWordEnd >= 0 && !Stream.Abort && !FQuit)
+        ReportSkippedWords(Stream, ctx.LastWordEnd, segment.Start + segment.Length,
+                           ctx.LastWordSample, Stream.SynthEnd);
+    }
     ctx.FirstSegment = false;
   }
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 
@@ -120,7 +121,8 @@ TEST_F(SpeechVoice, PositionsPointAtTheFirstCharacterOfWords) {
       {"Markup",
        "<PITCH MIDDLE=\"0\">Ciao <RATE SPEED=\"5\">bel</RATE> <SILENCE MSEC=\"30\"/>mondo</PITCH>",
        {18, 39, 70}},
-      {"Apostrophes", "L'albero dell'anno.", {}},
+      {"Apostrophes", "L'albero dell'anno.", {0, 2, 9, 14}},
+      {"Numbers", "Il 2026 \xC3\xA8 qui, 25,5 gradi.", {0, 3, 8, 10, 15, 20}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
@@ -138,6 +140,22 @@ TEST_F(SpeechVoice, PositionsPointAtTheFirstCharacterOfWords) {
       EXPECT_EQ(Words, row.Positions);
     }
   }
+}
+
+TEST_F(SpeechVoice, WordsSpokenTogetherAreEachReportedInOrder) {
+  // espeak-ng speaks "on the" and "in the" as one and reports only their first word.
+  const auto english = SpGetVoices(QStringLiteral("Language=en-GB;Gender=Male"));
+  ASSERT_EQ(english.size(), 1u);
+  ASSERT_TRUE(Voice->SetVoice(english.front()));
+  std::vector<int64_t> heard;
+  Voice->OnWord = [&](uint32_t, int Position, int) {
+    Words.push_back(Position);
+    heard.push_back(Voice->PlayedSamples());
+  };
+  const QString text = QStringLiteral("I sat on the mat and in the box. Put it on the");
+  ASSERT_TRUE(SpeakToFile(text).Valid);
+  EXPECT_EQ(Words, (std::vector<int>{0, 2, 6, 9, 13, 17, 21, 24, 28, 33, 37, 40, 43}));
+  EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
 }
 
 TEST_F(SpeechVoice, FasterRateSpeaksInLessTime) {

@@ -255,6 +255,9 @@ void TTalkhubModule::ClientGone(const QString& GUID, const QString& Text) {
 void TTalkhubModule::ServerServerReceivedMessage(const QString& GUID, uint32_t Param1,
                                                  uint32_t Param2, const QString& Param3) {
   Q_UNUSED(Param2);
+  // A process that took a gone client's GUID again is a client again.
+  if (FGoneClients.contains(GUID) && IsInstanceRunning(GUID))
+    FGoneClients.remove(GUID);
   switch (Param1) {
   case VC_Msg_Catalogue: {
     Log(HyphenLine, llDetails);

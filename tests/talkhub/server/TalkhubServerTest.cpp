@@ -300,7 +300,7 @@ TEST_F(TalkhubServer, FloodOfRequestsLeavesTheServerServing) {
       positions.push_back(e.Param);
     return e.Kind == QLatin1String("msg") && e.Code == VC_Msg_Status && e.Param == 0;
   }));
-  EXPECT_EQ(positions, (std::vector<uint32_t>{1, 4, 9}));
+  EXPECT_EQ(positions, (std::vector<uint32_t>{1, 4, 9, 14}));
   EXPECT_TRUE(Sandbox->Running());
 }
 
