@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -117,11 +118,16 @@ protected:
     if (Enter)
       QTest::keyClick(field, Qt::Key_Return);
   }
-  void ClickImage(int Index, Qt::MouseButton Button = Qt::LeftButton) {
+  void Hover(int Index) {
     QWidget* images = Strip->ImagesWidget();
-    const QPoint at = Strip->ImageRect(Index).center();
-    QTest::mouseMove(images, at);
-    QTest::mouseClick(images, Button, {}, at);
+    const QPointF at = Strip->ImageRect(Index).center();
+    QMouseEvent move(QEvent::MouseMove, at, images->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     {});
+    QApplication::sendEvent(images, &move);
+  }
+  void ClickImage(int Index, Qt::MouseButton Button = Qt::LeftButton) {
+    Hover(Index);
+    QTest::mouseClick(Strip->ImagesWidget(), Button, {}, Strip->ImageRect(Index).center());
   }
   int IndexOf(const QString& Image) const { return int(Strip->ImagesNames().indexOf(Image)); }
 
@@ -163,7 +169,10 @@ TEST_F(ImageStripTest, ClickTurnsSelectedNodesIntoPictureNodesWithTheTitlePlaced
   const size_t before = Map->Situation->Objects.size();
   ClickImage(IndexOf(Frame));
   ASSERT_EQ(Map->Situation->Objects.size(), before + 1);
-  EXPECT_EQ(Map->Situation->Objects.back()->ImageFileName(), Frame);
+  const TMapObj* added = Map->GetSelectedObject();
+  ASSERT_TRUE(added);
+  EXPECT_TRUE(added->Title.isEmpty());
+  EXPECT_EQ(added->ImageFileName(), Frame);
 }
 
 TEST_F(ImageStripTest, TypedWordsSearchAfterTheDelayOnlyFromThreeLettersAndAtOnceOnEnter) {
@@ -218,7 +227,7 @@ TEST_F(ImageStripTest, MagicButtonSearchesTheSelectedTitlesOrSaysToSelectANode) 
 
 TEST_F(ImageStripTest, PointerOverAPictureShowsItsPreviewAndTheEnglishListAnswersEnglishWords) {
   Type(QStringLiteral("gatto"), true);
-  QTest::mouseMove(Strip->ImagesWidget(), Strip->ImageRect(0).center());
+  Hover(0);
   EXPECT_EQ(Strip->CurrentImage(), 0);
   EXPECT_TRUE(Strip->Preview()->isVisible());
   EXPECT_EQ(Strip->Preview()->ImageName(), Cat);
@@ -313,6 +322,11 @@ TEST_F(ImageStripTest, SavingANodesPictureInTheLibraryFilesItUnderItsNameAndKeyw
   boat.fill(Qt::darkYellow);
   ASSERT_TRUE(mare->SetBitmapFromImport(boat));
   Select({"Mare"});
+  TObjParams picture;
+  picture.ObjType = otImage;
+  TObjParamsMask mask;
+  mask.Change_ObjType = true;
+  Map->ApplyToObjSelection(picture, mask);
 
   TModalDriver driver;
   driver.Expect([&](QWidget* Dialog) {
