@@ -26,10 +26,11 @@ TImageStrip& Strip() {
     PrepareImageLibrary();
     auto* s = new TImageStrip(ProgramClipart(), ProgramCategories());
     s->resize(200, 800);
+    s->FillCategories();
     s->show();
     return s;
   }();
-  return strip;
+  return *strip;
 }
 
 // A typed word: the search, the strip rebuilt, every thumbnail read and the strip painted.

@@ -136,7 +136,6 @@ TImageStrip::TImageStrip(TClipart& Clipart, TCategories& Categories, QWidget* Pa
 
   FCombo = new QComboBox(this);
   FCombo->setObjectName(QStringLiteral("ComboCategories"));
-  FCombo->setFixedWidth(StripWidth);
   FCombo->setMaxVisibleItems(20);
   FCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   FCombo->view()->setMinimumWidth(220);
@@ -433,7 +432,9 @@ void TImageStrip::HoverImage(int Index) {
   FImages->update(ImageRect(Index).adjusted(-4, -4, 4, 4));
   const QString& name = FImagesNames[Index];
   const QString hint = SplitLibraryImageName(name).BaseName;
-  const QPoint at = FImages->mapToGlobal(ImageRect(Index).topLeft()) + QPoint(35 + 12, 20);
+  // Beside the strip, level with the picture: the pop-up never covers the other thumbnails.
+  const QPoint at(FScroll->mapToGlobal(QPoint(FScroll->width() + 6, 0)).x(),
+                  FImages->mapToGlobal(ImageRect(Index).topLeft()).y() - 10);
   FPreview->ShowImage(FClipart, name, hint, at);
   if (OnSpeak && hint != FLastImageHint)
     OnSpeak(hint);
