@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 TFormClipPre::TFormClipPre(QWidget* Parent)
-    : QWidget(Parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    : QFrame(Parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   setObjectName(QStringLiteral("FormClipPre"));
   setAttribute(Qt::WA_ShowWithoutActivating);
   setFixedSize(Width, Height);
@@ -28,7 +28,7 @@ TFormClipPre::TFormClipPre(QWidget* Parent)
   LabelPreview->setAlignment(Qt::AlignCenter);
   box->addWidget(ImagePreview, 0, Qt::AlignHCenter);
   box->addWidget(LabelPreview);
-  setStyleSheet(QStringLiteral("#FormClipPre { border: 1px solid #a0a0a0; }"));
+  setFrameShape(QFrame::Box);
   ImagePreview->installEventFilter(this);
   LabelPreview->installEventFilter(this);
 }
@@ -58,5 +58,5 @@ bool TFormClipPre::eventFilter(QObject* Watched, QEvent* Event) {
   // The pointer on the pop-up itself: it is in the way.
   if (Event->type() == QEvent::Enter)
     hide();
-  return QWidget::eventFilter(Watched, Event);
+  return QFrame::eventFilter(Watched, Event);
 }

@@ -4,12 +4,12 @@
 // name. It floats over the main window without taking the focus and closes itself when the
 // pointer reaches it.
 
-#include <QWidget>
+#include <QFrame>
 
 class QLabel;
 class TClipart;
 
-class TFormClipPre : public QWidget {
+class TFormClipPre : public QFrame {
   Q_OBJECT
 public:
   static constexpr int Width = 141;
