@@ -373,3 +373,36 @@ TEST_F(ImageStripTest, SavingANodesPictureInTheLibraryFilesItUnderItsNameAndKeyw
 }
 
 } // namespace
+
+namespace {
+
+// A library damaged or replaced by the user: the window opens with the search and personal
+// entries only, and searches find nothing.
+TEST(ImageStripDamagedLibrary, ForeignArchiveAndKeywordListGiveAnEmptyLibrary) {
+  TUserFixture user;
+  const struct {
+    const char* Name;
+    QByteArray Archive;
+  } cases[] = {
+      {"foreign file", QByteArray("PK\x03\x04 not a library", 20)},
+      {"huge category count", QByteArray("CLP\x1A\xFF\xFF\xFF\x7F", 8)},
+      {"truncated index", QByteArray("CLP\x1A\x01\x00\x00\x00\x07", 9)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_TRUE(WriteText(user.File(QStringLiteral("CLIPART.BIN")), c.Archive));
+    ASSERT_TRUE(WriteText(user.File(QStringLiteral("clipart.ini")),
+                          QByteArray("[GATTO\n=|\n0=Clipart\\Animali\\GATTO.SVG|0|-1\n\xFF\xFE") +
+                              QByteArray(5000, '[')));
+    TLibraryFolder library(user.Path());
+    const QString map = WriteMapFile(user.File(QStringLiteral("map.nw")), {"Gatto"});
+    TWindow w(QStringList{map});
+    TImageStrip* strip = w->Strip();
+    EXPECT_EQ(strip->CategoryCombo()->count(), 2);
+    strip->SearchField()->setText(QStringLiteral("gatto"));
+    QTest::keyClick(strip->SearchField(), Qt::Key_Return);
+    EXPECT_TRUE(strip->ImagesNames().isEmpty());
+  }
+}
+
+} // namespace
