@@ -56,5 +56,5 @@ TFormAbout::TFormAbout(const QString& Credits, QWidget* Parent) : QDialog(Parent
   box->addWidget(creditsLabel);
   box->addWidget(TextCredits, 1);
   box->addWidget(buttons);
-  resize(640, 480);
+  resize(760, 520);
 }
