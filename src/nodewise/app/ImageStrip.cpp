@@ -400,9 +400,17 @@ const QPixmap& TImageStrip::Thumbnail(int Index) {
   if (!FThumbLoaded[size_t(Index)]) {
     FThumbLoaded[size_t(Index)] = true;
     const qreal ratio = devicePixelRatioF();
-    QImage thumb = FClipart.LoadThumbFile(FImagesNames[Index]);
-    // Thumbnails are larger than the strip shows them: scaled once here, not at every paint.
+    const QString& name = FImagesNames[Index];
     const int side = int(ImageSide * ratio + 0.5);
+    QImage thumb = FClipart.LoadThumbFile(name);
+    // On a dense screen the stored thumbnail is smaller than the strip's pixels: the picture
+    // itself is drawn at the size shown, so that it stays sharp.
+    if (!thumb.isNull() && thumb.width() < side && thumb.height() < side) {
+      const QImage sharp = FClipart.LoadImage(name, QSize(side, side));
+      if (!sharp.isNull())
+        thumb = sharp;
+    }
+    // Thumbnails larger than the strip shows them are scaled once here, not at every paint.
     if (!thumb.isNull() && (thumb.width() > side || thumb.height() > side))
       thumb = thumb.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QPixmap pixmap = QPixmap::fromImage(thumb);
