@@ -72,11 +72,11 @@ TFormSaveInLib::TFormSaveInLib(TClipart& Clipart, TCategories& Categories, QWidg
   auto* keywords = new QGroupBox(Loc.GetString(u"Save in Library"_s, u"4"_s), this);
   ListKeywords = new QListWidget(keywords);
   ListKeywords->setObjectName(QStringLiteral("ListKeywords"));
-  ButtonNew =
-      KeywordButton(keywords, "ButtonNew", "list-add", Loc.GetString(u"Save in Library"_s, u"6"_s));
-  ButtonModify = KeywordButton(keywords, "ButtonModify", "document-edit",
+  ButtonNew = KeywordButton(keywords, "ButtonNew", "document-new",
+                            Loc.GetString(u"Save in Library"_s, u"6"_s));
+  ButtonModify = KeywordButton(keywords, "ButtonModify", "document-properties",
                                Loc.GetString(u"Save in Library"_s, u"7"_s));
-  ButtonErase = KeywordButton(keywords, "ButtonErase", "list-remove",
+  ButtonErase = KeywordButton(keywords, "ButtonErase", "edit-delete",
                               Loc.GetString(u"Save in Library"_s, u"8"_s));
   auto* keywordButtons = new QVBoxLayout();
   keywordButtons->addWidget(ButtonNew);
