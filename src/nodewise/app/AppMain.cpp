@@ -2,6 +2,7 @@
 
 #include "AppCommon.h"
 #include "AppIcons.h"
+#include "AppImageLibrary.h"
 #include "AppLocale.h"
 #include "AppServices.h"
 #include "FormLogin.h"
@@ -246,6 +247,7 @@ int RunFirstInstance(const QStringList& Params, TSharedMemory& StartupBlock, TMa
   int result = 0;
   std::unique_ptr<TFormMaps> window;
   if (loggedIn) {
+    LoadUserKeyList();
     window = std::make_unique<TFormMaps>(Params, &StartupBlock);
     InstallDocumentServices(window.get());
     THandOffServer handOff(StartupBlock, window.get());
@@ -267,6 +269,8 @@ int RunFirstInstance(const QStringList& Params, TSharedMemory& StartupBlock, TMa
 
   // The program body's part of the shutdown, then the window goes (its preferences last).
   QApplication::setOverrideCursor(Qt::WaitCursor);
+  if (!SaveKeyLists())
+    qWarning("nodewise: the keyword lists of the picture library could not be saved");
   Guard.FreeSem();
   QApplication::restoreOverrideCursor();
   window.reset();

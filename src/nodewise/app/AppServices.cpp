@@ -1,6 +1,7 @@
 #include "AppServices.h"
 
 #include "AppCommon.h"
+#include "AppImageLibrary.h"
 #include "MapFile.h"
 #include "MapPaint.h"
 #include "MsgUnit.h"
@@ -24,9 +25,7 @@ void InstallDocumentServices(QWidget* Window) {
   TDocumentServices& s = Services();
   // Read when a map asks, so that a map made after the login gets the user who logged in.
   s.UserName = [] { return UserName; };
-  // The image library is not part of the program yet: no built-in picture is found, and nodes
-  // keep the names of their pictures for the day it is.
-  s.ImageLibrary = TImageLibrary{};
+  s.ImageLibrary = ProgramImageLibrary();
   QPointer<QWidget> parent(Window);
   s.MapFileError = [parent](const TMapFileStatus& Status) {
     if (Status.Error == TMapFileStatus::feCannotOpen ||
@@ -50,6 +49,10 @@ void InstallDocumentServices(QWidget* Window) {
     QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, qGuiApp,
                      [] { ForgetTitleFontMeasures(); });
   }
+}
+
+void InstallImageLibrary() {
+  Services().ImageLibrary = ProgramImageLibrary();
 }
 
 const TDocumentServices& ProgramServices() {

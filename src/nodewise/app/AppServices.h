@@ -13,5 +13,9 @@ class QWidget;
 // document when the fonts of the system change.
 void InstallDocumentServices(QWidget* Window);
 
+// Gives the maps the program's picture library (AppImageLibrary.h); InstallDocumentServices does
+// it too.
+void InstallImageLibrary();
+
 // The services every map of the program is given.
 const TDocumentServices& ProgramServices();

@@ -5,6 +5,7 @@
 
 #include "AppCommon.h"
 #include "AppIcons.h"
+#include "AppImageLibrary.h"
 #include "AppLocale.h"
 #include "AppServices.h"
 #include "ColorPalette.h"
@@ -72,6 +73,9 @@ TFormMaps::TFormMaps(const QStringList& Params, TSharedMemory* StartupBlock, QWi
   MapCount = 1;
   UserParams = DefaultUserParams;
   LoadUserParams();
+  // The picture library before any map: maps load their pictures through it.
+  PrepareImageLibrary();
+  InstallImageLibrary();
 
   CreateActions();
   CreateMenus();
@@ -79,6 +83,7 @@ TFormMaps::TFormMaps(const QStringList& Params, TSharedMemory* StartupBlock, QWi
   CreateCentre();
   CreateStatusBar();
   CreatePopupMenu();
+  CreateImageLibraryUI();
   ChooseCursor();
   RebuildRecentMenu();
 
@@ -291,9 +296,7 @@ void TFormMaps::CreateActions() {
 
   // Tools and help
   A("MenuQuickInsert", "", {}, [this] { StartQuickInsert(QString()); });
-  A("MenuAbout", "help-about", {}, [this] {
-    ShowLocalizedMessage(miInformation, mbOk, 19, 30, QCoreApplication::applicationVersion(), this);
-  });
+  A("MenuAbout", "help-about", {}, [this] { ShowAbout(); });
 
   // Tool bar and panel commands of their own
   QAction* hand = A("ButtonHand", "transform-browse", {},
@@ -460,7 +463,8 @@ void TFormMaps::CreateLeftPanel() {
   tab->setDefaultAction(Action(QStringLiteral("MenuInsertTable")));
   tab->setObjectName(QStringLiteral("ButtonTab"));
   box->addWidget(tab);
-  box->addStretch(1);
+  box->addWidget(PanelSeparator(PanelLeft));
+  // The picture strip takes the rest of the panel (CreateImageLibraryUI).
 }
 
 void TFormMaps::CreateRightPanel() {

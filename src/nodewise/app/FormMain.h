@@ -32,6 +32,7 @@ class QTimer;
 class QToolButton;
 class TArrow;
 class TColorPalette;
+class TImageStrip;
 class TMap;
 class TMapCanvas;
 class TMapObj;
@@ -136,6 +137,13 @@ public:
   // Told once the second stage of start-up has run (the window is shown and idle).
   std::function<void()> OnStarted;
 
+  // ---- Picture library ----
+
+  // The picture strip of the left panel.
+  TImageStrip* Strip() const { return ImageStrip; }
+  // A picture chosen in the strip: the selected nodes (a new node when none is selected) show it.
+  void ImageStripClicked(const QString& Image);
+
   // Named objects (tests and the style sheet find the controls by these names).
   QAction* Action(const QString& Name) const;
 
@@ -159,6 +167,10 @@ private:
   QAction* AddAction(const QString& Name, const QString& Icon, const QString& Caption,
                      const QKeySequence& Shortcut, std::function<void()> Handler);
   void SecondStage();
+  void CreateImageLibraryUI(); // FormMainImages.cpp
+  void ChooseSearchLanguage(bool English);
+  void SaveInLibraryCommand();
+  void ShowAbout();
 
   // ---- Documents ----
   void SetCaption();
@@ -249,6 +261,7 @@ private:
   QLineEdit* EditQuick = nullptr;
   QWidget* PanelRight = nullptr;
   QWidget* PanelLeft = nullptr;
+  TImageStrip* ImageStrip = nullptr;
   TColorPalette* PanelColors = nullptr;
   QToolButton* ButtonForeground = nullptr;
   QToolButton* ButtonBackground = nullptr;

@@ -1,6 +1,7 @@
 #include "Splash.h"
 
 #include "AppIcons.h"
+#include "AppImageLibrary.h"
 #include "AppLocale.h"
 
 #include <QCoreApplication>
@@ -41,8 +42,7 @@ TFormSplash::TFormSplash(QWidget* Parent)
 }
 
 void TFormSplash::StartTimerTimer() {
-  // The shared keyword list of the image library loads here once the library is part of the
-  // program; until then there is nothing to wait for.
+  LoadSharedKeyList();
   Done = true;
 }
 

@@ -211,17 +211,23 @@ bool TClipart::LoadCairoFile(TCairoImage& Image, const QString& ImageName) const
   return Image.LoadPNGFromBuffer(bytes);
 }
 
+QImage CairoImageToBitmap(const TCairoImage& Image, QSize Fit) {
+  if (!Image.HasImage() || Image.Width() <= 0 || Image.Height() <= 0)
+    return {};
+  QSize size(Image.Width(), Image.Height());
+  if (Fit.isValid() && !Fit.isEmpty())
+    size.scale(Fit, Qt::KeepAspectRatio);
+  size = size.boundedTo(QSize(MaxRenderSide, MaxRenderSide)).expandedTo(QSize(1, 1));
+  return RenderCairo(Image, size);
+}
+
 QImage TClipart::LoadImage(const QString& ImageName, QSize Fit) const {
   const QString ext = Extension(ImageName);
   if (IsCairoExtension(ext)) {
     TCairoImage image;
-    if (!LoadCairoFile(image, ImageName) || image.Width() <= 0 || image.Height() <= 0)
+    if (!LoadCairoFile(image, ImageName))
       return {};
-    QSize size(image.Width(), image.Height());
-    if (Fit.isValid() && !Fit.isEmpty())
-      size.scale(Fit, Qt::KeepAspectRatio);
-    size = size.boundedTo(QSize(MaxRenderSide, MaxRenderSide)).expandedTo(QSize(1, 1));
-    return RenderCairo(image, size);
+    return CairoImageToBitmap(image, Fit);
   }
   TPicture picture;
   if (!LoadVCLFile(picture, ImageName) || picture.IsEmpty())

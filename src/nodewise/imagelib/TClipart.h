@@ -37,6 +37,10 @@ class TCairoImage;
 // that they stay sharp on high-resolution screens.
 constexpr int PersonalThumbRes = 48;
 
+// A PNG or SVG picture as a bitmap, drawn at its natural size or, with a Fit size
+// given, scaled to fit it. Null for an empty picture.
+QImage CairoImageToBitmap(const TCairoImage& Image, QSize Fit = QSize());
+
 class TClipart {
 public:
   // ClipDirName is the localised name of the clip-art folder ("Clipart"); ProgramDir the folder

@@ -1,6 +1,7 @@
 #include "ToolCommands.h"
 
 #include "DumpCommand.h"
+#include "ImagesCommand.h"
 #include "NwVersion.h"
 #include "RenderCommand.h"
 
@@ -27,6 +28,10 @@ const std::vector<TCommand>& Commands() {
       {"save", "save IN OUT", "load a map file and save it in the current format", RunSave},
       {"render", "render MAP OUT [--scale S] [--stamp PNG]",
        "draw the whole map into a .bmp, .jpg or .png picture", RunRender},
+      {"images", "images WORDS... [--english] [--max N]",
+       "the library's pictures for the words of a node title, best first", RunImages},
+      {"images", "images --extract PATH OUT", "write a built-in picture out of the library",
+       RunImages},
   };
   return commands;
 }

@@ -1,0 +1,149 @@
+// The picture library in the main window: the picture strip of the left panel, the search
+// language, saving a node's picture into the library and the about window with the pictures'
+// credits.
+
+#include "FormMain.h"
+
+#include "AppCommon.h"
+#include "AppIcons.h"
+#include "AppImageLibrary.h"
+#include "AppLocale.h"
+#include "FormAbout.h"
+#include "FormSaveLib.h"
+#include "ImageStrip.h"
+#include "TCairoImage.h"
+#include "TCategories.h"
+#include "TClipart.h"
+#include "TMap.h"
+#include "TMapObj.h"
+#include "TPicture.h"
+#include "UserParams.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QMenu>
+#include <QMenuBar>
+
+void TFormMaps::CreateImageLibraryUI() {
+  // Search language: a radio pair in the tools menu.
+  auto* languages = new QActionGroup(this);
+  const bool english = SearchInEnglish();
+  QAction* italian =
+      AddAction(QStringLiteral("MenuSearchItalian"), QString(), Loc.GetString(u"Map"_s, u"65"_s),
+                {}, [this] { ChooseSearchLanguage(false); });
+  QAction* englishItem =
+      AddAction(QStringLiteral("MenuSearchEnglish"), QString(), Loc.GetString(u"Map"_s, u"66"_s),
+                {}, [this] { ChooseSearchLanguage(true); });
+  for (QAction* a : {italian, englishItem}) {
+    a->setCheckable(true);
+    languages->addAction(a);
+  }
+  (english ? englishItem : italian)->setChecked(true);
+  if (auto* tools = menuBar()->findChild<QMenu*>(QStringLiteral("MenuTools"))) {
+    QMenu* search = new QMenu(Loc.GetString(u"Map"_s, u"64"_s), tools);
+    search->setObjectName(QStringLiteral("MenuSearchLanguage"));
+    search->addAction(italian);
+    search->addAction(englishItem);
+    tools->insertMenu(tools->actions().value(0), search);
+    tools->insertSeparator(tools->actions().value(1));
+  }
+
+  // Save in library, from the canvas pop-up.
+  QAction* save =
+      AddAction(QStringLiteral("MenuSaveInLibrary"), QStringLiteral("document-save-as"),
+                Loc.GetString(u"PopUp"_s, u"8"_s), {}, [this] { SaveInLibraryCommand(); });
+  PopupMap->addSeparator();
+  PopupMap->addAction(save);
+  connect(PopupMap, &QMenu::aboutToShow, this, [this, save] {
+    const TMapObj* obj = CurrentMap ? CurrentMap->GetSelectedObject() : nullptr;
+    save->setEnabled(obj && obj->ObjType() == otImage && obj->CustomImage() && obj->HasImage());
+  });
+
+  // The strip fills the left panel below its buttons.
+  ImageStrip = new TImageStrip(ProgramClipart(), ProgramCategories(), PanelLeft);
+  if (auto* box = qobject_cast<QBoxLayout*>(PanelLeft->layout()))
+    box->addWidget(ImageStrip, 1);
+  Loc.GetSectionValues(ImageStrip->IgnoredWords, LocaleLang, LocaleCountry, u"Ignored Words"_s);
+  for (QString& w : ImageStrip->IgnoredWords)
+    w = w.trimmed().toUpper();
+  ImageStrip->SelectedKeywords = [this]() -> std::optional<QStringList> {
+    if (!CurrentMap || CurrentMap->CountSelectedObjects() == 0)
+      return std::nullopt;
+    QStringList words;
+    CurrentMap->GetSelectedKeywordList(&words);
+    return words;
+  };
+  ImageStrip->OnImageClicked = [this](const QString& Image) { ImageStripClicked(Image); };
+  ImageStrip->OnModifyImage = [this](const QString& Image) {
+    TFormSaveInLib form(ProgramClipart(), ProgramCategories(), this);
+    form.SetExisting(Image);
+    return form.exec() == QDialog::Accepted;
+  };
+  ImageStrip->FillCategories();
+}
+
+void TFormMaps::ChooseSearchLanguage(bool English) {
+  HideQuickEdit();
+  SetSearchInEnglish(English);
+  Action(English ? QStringLiteral("MenuSearchEnglish") : QStringLiteral("MenuSearchItalian"))
+      ->setChecked(true);
+  if (ImageStrip->CategoryCombo()->currentIndex() == TImageStrip::SearchEntry)
+    ImageStrip->Refresh();
+}
+
+void TFormMaps::ImageStripClicked(const QString& Image) {
+  HideQuickEdit();
+  if (!CurrentMap)
+    return;
+  TMap& m = *CurrentMap;
+  if (m.CountSelectedObjects() == 0) {
+    TMapObj* obj = m.AddNewObject();
+    if (!obj)
+      return;
+    obj->SetLangCode(UserParams.SpellCheck.LangCode);
+    m.RaiseObject(obj);
+  }
+  TObjParams p;
+  p.ObjType = otImage;
+  // A frame holds its title inside; any other picture has it below.
+  p.TextLayout = ProgramCategories().GetBorder(Image) ? tlInside : tlBelow;
+  p.ImageFile = Image;
+  p.CustomImg = false;
+  TObjParamsMask mask;
+  mask.Change_ObjType = true;
+  mask.Change_TextLayout = true;
+  mask.Change_ImageFile = true;
+  mask.Change_CustomImg = true;
+  m.ApplyToObjSelection(p, mask);
+  m.ArrangeAllTables();
+  AfterChange(true);
+}
+
+void TFormMaps::SaveInLibraryCommand() {
+  HideQuickEdit();
+  const TMapObj* obj = CurrentMap ? CurrentMap->GetSelectedObject() : nullptr;
+  if (!obj || !obj->HasImage())
+    return;
+  QByteArray bytes;
+  QImage preview;
+  if (const TPicture* picture = obj->VCLImage(); picture && picture->HasData()) {
+    bytes = picture->Bytes();
+    preview = picture->DrawableImage();
+  } else if (const TCairoImage* image = obj->CairoImage(); image && image->HasImage()) {
+    bytes = image->Buffer();
+    preview = CairoImageToBitmap(*image, QSize(320, 320));
+  }
+  if (bytes.isEmpty())
+    return;
+  TFormSaveInLib form(ProgramClipart(), ProgramCategories(), this);
+  form.SetFromNode(obj->ImageFileName(), bytes, preview);
+  if (form.exec() == QDialog::Accepted)
+    ImageStrip->Refresh();
+}
+
+void TFormMaps::ShowAbout() {
+  TFormAbout about(ClipartCredits(), this);
+  about.exec();
+}

@@ -1,0 +1,258 @@
+#include "FormSaveLib.h"
+
+#include "AppCommon.h"
+#include "AppIcons.h"
+#include "AppLocale.h"
+#include "FormInput.h"
+#include "MsgUnit.h"
+#include "SaveInLibrary.h"
+#include "TCategories.h"
+#include "TClipart.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int PreviewSide = 160;
+
+QToolButton* KeywordButton(QWidget* Parent, const char* Name, const char* Icon,
+                           const QString& Tip) {
+  auto* b = new QToolButton(Parent);
+  b->setObjectName(QLatin1String(Name));
+  b->setIcon(AppIcon(QLatin1String(Icon)));
+  b->setToolTip(Tip);
+  return b;
+}
+
+} // namespace
+
+TFormSaveInLib::TFormSaveInLib(TClipart& Clipart, TCategories& Categories, QWidget* Parent)
+    : QDialog(Parent), FClipart(Clipart), FCategories(Categories) {
+  setObjectName(QStringLiteral("TFormSaveInLib"));
+  setWindowTitle(Loc.GetString(u"Save in Library"_s, u"1"_s));
+
+  EditName = new QLineEdit(this);
+  EditName->setObjectName(QStringLiteral("EditName"));
+  LabelExt = new QLabel(this);
+  LabelExt->setObjectName(QStringLiteral("LabelExt"));
+  ComboCategory = new QComboBox(this);
+  ComboCategory->setObjectName(QStringLiteral("ComboCategory"));
+  CheckBorder = new QCheckBox(Loc.GetString(u"Save in Library"_s, u"11"_s), this);
+  CheckBorder->setObjectName(QStringLiteral("CheckBorder"));
+
+  auto* nameLabel = new QLabel(Loc.GetString(u"Save in Library"_s, u"2"_s), this);
+  nameLabel->setBuddy(EditName);
+  auto* catLabel = new QLabel(Loc.GetString(u"Save in Library"_s, u"3"_s), this);
+  catLabel->setBuddy(ComboCategory);
+  auto* fields = new QGridLayout();
+  fields->addWidget(nameLabel, 0, 0);
+  auto* nameRow = new QHBoxLayout();
+  nameRow->addWidget(EditName, 1);
+  nameRow->addWidget(LabelExt);
+  fields->addLayout(nameRow, 0, 1);
+  fields->addWidget(catLabel, 1, 0);
+  fields->addWidget(ComboCategory, 1, 1);
+  fields->addWidget(CheckBorder, 2, 1);
+
+  auto* keywords = new QGroupBox(Loc.GetString(u"Save in Library"_s, u"4"_s), this);
+  ListKeywords = new QListWidget(keywords);
+  ListKeywords->setObjectName(QStringLiteral("ListKeywords"));
+  ButtonNew = KeywordButton(keywords, "ButtonNew", "document-new",
+                            Loc.GetString(u"Save in Library"_s, u"6"_s));
+  ButtonModify = KeywordButton(keywords, "ButtonModify", "document-properties",
+                               Loc.GetString(u"Save in Library"_s, u"7"_s));
+  ButtonErase = KeywordButton(keywords, "ButtonErase", "edit-delete",
+                              Loc.GetString(u"Save in Library"_s, u"8"_s));
+  auto* keywordButtons = new QVBoxLayout();
+  keywordButtons->addWidget(ButtonNew);
+  keywordButtons->addWidget(ButtonModify);
+  keywordButtons->addWidget(ButtonErase);
+  keywordButtons->addStretch(1);
+  auto* keywordRow = new QHBoxLayout(keywords);
+  keywordRow->addWidget(ListKeywords, 1);
+  keywordRow->addLayout(keywordButtons);
+  connect(ButtonNew, &QToolButton::clicked, this, &TFormSaveInLib::NewKeyword);
+  connect(ButtonModify, &QToolButton::clicked, this, &TFormSaveInLib::ModifyKeyword);
+  connect(ButtonErase, &QToolButton::clicked, this, &TFormSaveInLib::EraseKeyword);
+  connect(ListKeywords, &QListWidget::itemDoubleClicked, this, &TFormSaveInLib::ModifyKeyword);
+
+  auto* preview = new QGroupBox(Loc.GetString(u"Save in Library"_s, u"5"_s), this);
+  ImagePreview = new QLabel(preview);
+  ImagePreview->setObjectName(QStringLiteral("ImagePreview"));
+  ImagePreview->setFixedSize(PreviewSide, PreviewSide);
+  ImagePreview->setAlignment(Qt::AlignCenter);
+  ImagePreview->setStyleSheet(QStringLiteral("background: white;"));
+  auto* previewBox = new QVBoxLayout(preview);
+  previewBox->addWidget(ImagePreview);
+
+  auto* buttons = new QDialogButtonBox(this);
+  QPushButton* ok =
+      buttons->addButton(Loc.GetString(u"Button"_s, u"1"_s), QDialogButtonBox::AcceptRole);
+  ok->setObjectName(QStringLiteral("ButtonOk"));
+  ok->setDefault(true);
+  QPushButton* cancel =
+      buttons->addButton(Loc.GetString(u"Button"_s, u"4"_s), QDialogButtonBox::RejectRole);
+  cancel->setObjectName(QStringLiteral("btnCancel"));
+  connect(buttons, &QDialogButtonBox::accepted, this, &TFormSaveInLib::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+  auto* left = new QVBoxLayout();
+  left->addLayout(fields);
+  left->addWidget(keywords, 1);
+  auto* top = new QHBoxLayout();
+  top->addLayout(left, 1);
+  top->addWidget(preview, 0, Qt::AlignTop);
+  auto* box = new QVBoxLayout(this);
+  box->addLayout(top, 1);
+  box->addWidget(buttons);
+}
+
+void TFormSaveInLib::ShowPreview(const QImage& Image) {
+  const qreal ratio = devicePixelRatioF();
+  const int side = int(PreviewSide * ratio);
+  QImage canvas(side, side, QImage::Format_RGB32);
+  canvas.fill(Qt::white);
+  if (!Image.isNull()) {
+    QPainter p(&canvas);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    QSize size = Image.size();
+    size.scale(side, side, Qt::KeepAspectRatio);
+    p.drawImage(
+        QRect((side - size.width()) / 2, (side - size.height()) / 2, size.width(), size.height()),
+        Image);
+  }
+  canvas.setDevicePixelRatio(ratio);
+  ImagePreview->setPixmap(QPixmap::fromImage(canvas));
+}
+
+void TFormSaveInLib::SetFromNode(const QString& ImageFileName, const QByteArray& Bytes,
+                                 const QImage& Preview) {
+  FExisting.clear();
+  FBytes = Bytes;
+  const TLibraryImageName name = SplitLibraryImageName(ImageFileName);
+  EditName->setText(name.BaseName.toLower());
+  EditName->setEnabled(true);
+  LabelExt->setText(name.Extension);
+  ComboCategory->clear();
+  ComboCategory->addItem(Loc.GetString(u"Save in Library"_s, u"9"_s), QString());
+  for (int i = 0; i < FClipart.Count(); ++i)
+    ComboCategory->addItem(FClipart.CategoryCaption(FClipart.CategoryName(i)),
+                           FClipart.CategoryName(i));
+  ComboCategory->setCurrentIndex(0);
+  ComboCategory->setEnabled(true);
+  CheckBorder->setChecked(false);
+  ListKeywords->clear();
+  ShowPreview(Preview);
+}
+
+void TFormSaveInLib::SetExisting(const QString& ImagePath) {
+  FExisting = ImagePath;
+  FBytes.clear();
+  const TLibraryImageName name = SplitLibraryImageName(ImagePath);
+  EditName->setText(name.BaseName.toUpper());
+  EditName->setEnabled(false);
+  LabelExt->setText(name.Extension);
+  ComboCategory->clear();
+  QString folder = QString(ImagePath).replace(QLatin1Char('\\'), QLatin1Char('/'));
+  folder = folder.left(folder.lastIndexOf(QLatin1Char('/')));
+  ComboCategory->addItem(folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1));
+  ComboCategory->setEnabled(false);
+  CheckBorder->setChecked(FCategories.GetBorder(ImagePath));
+  ListKeywords->clear();
+  ListKeywords->addItems(LibraryImageKeywords(FCategories, ImagePath));
+  const bool personal = FClipart.IsPersonal(ImagePath);
+  for (QWidget* w : std::initializer_list<QWidget*>{ListKeywords, ButtonNew, ButtonModify,
+                                                    ButtonErase, CheckBorder})
+    w->setEnabled(personal);
+  ShowPreview(FClipart.LoadImage(ImagePath, QSize(PreviewSide, PreviewSide) * devicePixelRatioF()));
+}
+
+QStringList TFormSaveInLib::Keywords() const {
+  QStringList list;
+  for (int i = 0; i < ListKeywords->count(); ++i)
+    list.append(ListKeywords->item(i)->text());
+  return list;
+}
+
+void TFormSaveInLib::NewKeyword() {
+  const QString typed = InputText(QStringLiteral("Save in Library"), 1, 10, QString(), this);
+  if (typed.isEmpty())
+    return;
+  if (const auto word = AcceptLibraryKeyword(Keywords(), typed)) {
+    ListKeywords->addItem(*word);
+    ListKeywords->setCurrentRow(ListKeywords->count() - 1);
+  } else {
+    ShowLocalizedMessage(miExclamation, mbOk, 14, 23, QString(), this);
+  }
+}
+
+void TFormSaveInLib::ModifyKeyword() {
+  const int row = ListKeywords->currentRow();
+  if (row < 0)
+    return;
+  const QString current = ListKeywords->item(row)->text();
+  const QString typed = InputText(QStringLiteral("Save in Library"), 1, 10, current, this);
+  if (typed.isEmpty() || typed == current)
+    return;
+  if (const auto word = AcceptLibraryKeyword(Keywords(), typed, row))
+    ListKeywords->item(row)->setText(*word);
+  else
+    ShowLocalizedMessage(miExclamation, mbOk, 14, 23, QString(), this);
+}
+
+void TFormSaveInLib::EraseKeyword() {
+  const int row = ListKeywords->currentRow();
+  if (row < 0)
+    return;
+  if (ShowLocalizedMessage(miQuestion, mbYes | mbNo | mbCancel, 14, 24,
+                           ListKeywords->item(row)->text(), this) == mrYes)
+    delete ListKeywords->takeItem(row);
+}
+
+void TFormSaveInLib::accept() {
+  if (!ListKeywords->isEnabled()) {
+    QDialog::accept();
+    return;
+  }
+  QString target = FExisting;
+  QString name = EditName->text().trimmed();
+  if (FExisting.isEmpty()) {
+    const QString category = ComboCategory->currentData().toString();
+    target = SaveInLibraryTarget(PersonalImagesDir, category, name, LabelExt->text());
+    if (target.isEmpty()) {
+      ShowLocalizedMessage(miExclamation, mbOk, 14, 48, EditName->text(), this);
+      return;
+    }
+    if (QFileInfo::exists(target) &&
+        ShowLocalizedMessage(miQuestion, mbYes | mbNo | mbCancel, 14, 47,
+                             QFileInfo(target).fileName(), this) != mrYes)
+      return;
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    QSaveFile file(target);
+    if (FBytes.isEmpty() || !file.open(QIODevice::WriteOnly) ||
+        file.write(FBytes) != FBytes.size() || !file.commit()) {
+      ShowLocalizedMessage(miError, mbOk, 14, 49, QDir::toNativeSeparators(target), this);
+      return;
+    }
+  } else {
+    name = SplitLibraryImageName(FExisting).BaseName;
+  }
+  RegisterInLibrary(FCategories, FClipart, target, name, CheckBorder->isChecked(), Keywords());
+  FTarget = target;
+  QDialog::accept();
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+// The window that saves a node's picture into the user's picture library, or changes the
+// keywords of a picture already there: the picture's name, its folder, whether it is a frame to
+// write inside, and the other keywords it is found by.
+
+#include <QByteArray>
+#include <QDialog>
+#include <QImage>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QToolButton;
+class TCategories;
+class TClipart;
+
+class TFormSaveInLib : public QDialog {
+  Q_OBJECT
+public:
+  TFormSaveInLib(TClipart& Clipart, TCategories& Categories, QWidget* Parent = nullptr);
+
+  // A node's picture: its image file name (for the name and extension), its file bytes and how
+  // it looks.
+  void SetFromNode(const QString& ImageFileName, const QByteArray& Bytes, const QImage& Preview);
+  // A picture of the library; only personal pictures can be changed.
+  void SetExisting(const QString& ImagePath);
+
+  // Where the picture was saved, once the window closed with OK.
+  const QString& Target() const { return FTarget; }
+
+  QLineEdit* EditName;
+  QLabel* LabelExt;
+  QComboBox* ComboCategory;
+  QCheckBox* CheckBorder;
+  QListWidget* ListKeywords;
+  QToolButton* ButtonNew;
+  QToolButton* ButtonModify;
+  QToolButton* ButtonErase;
+  QLabel* ImagePreview;
+
+  void accept() override;
+
+private:
+  void NewKeyword();
+  void ModifyKeyword();
+  void EraseKeyword();
+  QStringList Keywords() const;
+  void ShowPreview(const QImage& Image);
+
+  TClipart& FClipart;
+  TCategories& FCategories;
+  QString FExisting;
+  QByteArray FBytes;
+  QString FTarget;
+};
