@@ -225,8 +225,8 @@ int RunFirstInstance(const QStringList& Params, TSharedMemory& StartupBlock, TMa
                qPrintable(Loc.DatabaseError()));
     QElapsedTimer splashClock;
     splashClock.start();
-    TFormSplash splash;
-    splash.exec();
+    TFormSplash splash(nullptr, Options.SplashShowTime);
+    splash.Run();
     splashTime = splashClock.elapsed();
   }
 
