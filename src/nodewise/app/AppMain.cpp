@@ -4,6 +4,7 @@
 #include "AppIcons.h"
 #include "AppLocale.h"
 #include "AppServices.h"
+#include "DisplayCheck.h"
 #include "FormLogin.h"
 #include "FormMain.h"
 #include "MaxInstance.h"
@@ -141,11 +142,6 @@ private:
   QPointer<TFormMaps> FWindow;
   QLocalServer* FServer = nullptr;
 };
-
-bool HaveDisplay() {
-  return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
-         !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
 
 void ApplyStyleSheet(QApplication& App) {
   QFile qss(QStringLiteral(":/nodewise/nodewise.qss"));
@@ -300,10 +296,8 @@ int NodewiseMain(int argc, char** argv, const TSessionOptions& Options) {
     return taken ? 0 : 1;
   }
 
-  if (!HaveDisplay()) {
-    std::fputs("nodewise: no display. Start it from a desktop session (DISPLAY or "
-               "WAYLAND_DISPLAY must be set), or under a virtual one: xvfb-run -a nodewise\n",
-               stderr);
+  if (const QString problem = DisplayProblem(); !problem.isEmpty()) {
+    std::fprintf(stderr, "%s\n", qPrintable(problem));
     return 1;
   }
   QApplication::setHighDpiScaleFactorRoundingPolicy(

@@ -168,6 +168,42 @@ TEST_F(ProcessTest, CancellingTheLoginEndsWithoutAWindowOrUserFolders) {
   EXPECT_FALSE(IsInstanceRunning(QLatin1String(InstanceGuardName)));
 }
 
+TEST_F(ProcessTest, WithoutADisplayThatAnswersTheEditorSaysWhatIsMissingAndEnds) {
+  nwtest::TTempDir work;
+  // A display number nobody serves.
+  int unused = 4000 + int(QCoreApplication::applicationPid() % 1000);
+  while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(unused)))
+    ++unused;
+  const struct {
+    const char* Name;
+    QString Display; // empty: not set
+    const char* Says;
+  } cases[] = {
+      {"no display set", QString(), "neither DISPLAY nor WAYLAND_DISPLAY"},
+      {"a display that has gone", QStringLiteral(":%1").arg(unused), "nothing answers"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QProcess editor;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), work.Path());
+    for (const char* v : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+      env.remove(QLatin1String(v));
+    if (!c.Display.isEmpty())
+      env.insert(QStringLiteral("DISPLAY"), c.Display);
+    editor.setProcessEnvironment(env);
+    editor.start(QStringLiteral(NW_NODEWISE_PATH), {});
+    ASSERT_TRUE(editor.waitForFinished(30000));
+    EXPECT_EQ(editor.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(editor.exitCode(), 1);
+    const QString said = QString::fromLocal8Bit(editor.readAllStandardError());
+    EXPECT_TRUE(said.contains(QLatin1String(c.Says))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QLatin1String("xvfb-run"))) << said.toStdString();
+    if (!c.Display.isEmpty())
+      EXPECT_TRUE(said.contains(c.Display)) << said.toStdString();
+  }
+}
+
 TEST_F(ProcessTest, ASecondStartHandsItsMapAndOptionsToTheFirstAndEnds) {
   TFirstInstance first;
   nwtest::TTempDir work;
