@@ -9,12 +9,14 @@
 #include "FormMain.h"
 #include "MapCanvas.h"
 #include "TArrow.h"
+#include "TLink.h"
 #include "TMap.h"
 #include "TMapObj.h"
 #include "UserParams.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -310,4 +312,78 @@ TEST_F(WindowToolsTest, TheOpenWindowStartsInTheUsersFolderPreviewsAMapAndOpensI
   EXPECT_EQ(nameShown, QStringLiteral("lakes.nw"));
   ASSERT_EQ(W->OpenedMaps(), 2);
   EXPECT_EQ(W->GetCurrentMap()->FileName, mine);
+}
+
+TEST_F(WindowToolsTest,
+       ExportWithAttachmentsCopiesTheMapItsFilesAndLinkedMapsAndLeavesTheOpenMapAlone) {
+  const QString notes = User.File(QStringLiteral("notes.txt"));
+  {
+    QFile f(notes);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("rain falls");
+  }
+  const QString other = WriteMapFile(User.File(QStringLiteral("other.nw")), {"Cloud"});
+  const auto addLink = [](TMapObj* obj, const char* type, const QString& uri) {
+    auto link = std::make_unique<TLink>();
+    link->lType = QLatin1String(type);
+    link->name = QFileInfo(uri).fileName();
+    link->URI = uri;
+    obj->Links.push_back(std::move(link));
+  };
+  addLink(Node("Sun"), "Doc", notes);
+  addLink(Node("Rain"), "Map", other);
+  Map->SaveUndoSituation();
+  const QString folder = User.File(QStringLiteral("export"));
+
+  TModalDriver driver;
+  driver.Expect([&](QWidget* dialog) {
+    auto* fd = qobject_cast<QFileDialog*>(dialog);
+    ASSERT_NE(fd, nullptr);
+    auto* name = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(folder);
+    QTest::keyClick(name, Qt::Key_Return);
+  });
+  driver.Answer("btnOk"); // done
+  ChooseFromMenuBar("MenuFile", "MenuExportMapAttach");
+  ASSERT_TRUE(WaitFor([&] { return driver.Pending() == 0; }));
+  EXPECT_EQ(driver.Titles.value(1), TitleText(24));
+
+  const QDir out(folder);
+  EXPECT_TRUE(out.exists(QStringLiteral("three.nw")));
+  EXPECT_TRUE(out.exists(QStringLiteral("notes.txt")));
+  EXPECT_TRUE(out.exists(QStringLiteral("other.nw")));
+  // The exported map points at its copies beside it.
+  TMap exported(false, nullptr);
+  ASSERT_TRUE(exported.LoadFromFile(out.filePath(QStringLiteral("three.nw")), false));
+  QStringList uris;
+  for (const auto& o : exported.Situation->Objects)
+    for (const auto& l : o->Links)
+      uris << l->URI;
+  uris.sort();
+  EXPECT_EQ(uris, (QStringList{QStringLiteral(".\\notes.txt"), QStringLiteral(".\\other.nw")}));
+  // The open map keeps its own links.
+  EXPECT_EQ(Node("Sun")->Links.at(0)->URI, notes);
+  EXPECT_EQ(Node("Rain")->Links.at(0)->URI, other);
+}
+
+TEST_F(WindowToolsTest, TheHandButtonDragsTheViewAndAZoomCommandEndsIt) {
+  QToolButton* hand = Button("ButtonHand");
+  ASSERT_NE(hand, nullptr);
+  QTest::mouseClick(hand, Qt::LeftButton);
+  ASSERT_TRUE(W->HandMode());
+  const QPoint from = At("Rain");
+  const TArea before = Node("Rain")->AreaInfo.Area;
+  const std::int32_t x0 = Map->CenterX;
+  QTest::mousePress(Canvas, Qt::LeftButton, {}, from);
+  QTest::mouseMove(Canvas, from + QPoint(40, 0));
+  QTest::mouseMove(Canvas, from + QPoint(80, 0));
+  QTest::mouseRelease(Canvas, Qt::LeftButton, {}, from + QPoint(80, 0));
+  // The view moved, the node did not.
+  EXPECT_NE(Map->CenterX, x0);
+  EXPECT_EQ(Node("Rain")->AreaInfo.Area.x1, before.x1);
+  EXPECT_TRUE(W->HandMode());
+  PressKey(*W, Qt::Key_F5);
+  EXPECT_FALSE(W->HandMode());
+  EXPECT_FALSE(hand->isChecked());
 }
