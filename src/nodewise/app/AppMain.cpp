@@ -5,6 +5,7 @@
 #include "AppImageLibrary.h"
 #include "AppLocale.h"
 #include "AppServices.h"
+#include "DisplayCheck.h"
 #include "FormLogin.h"
 #include "FormMain.h"
 #include "MaxInstance.h"
@@ -143,11 +144,6 @@ private:
   QLocalServer* FServer = nullptr;
 };
 
-bool HaveDisplay() {
-  return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
-         !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
 void ApplyStyleSheet(QApplication& App) {
   QFile qss(QStringLiteral(":/nodewise/nodewise.qss"));
   if (qss.open(QIODevice::ReadOnly))
@@ -226,8 +222,8 @@ int RunFirstInstance(const QStringList& Params, TSharedMemory& StartupBlock, TMa
                qPrintable(Loc.DatabaseError()));
     QElapsedTimer splashClock;
     splashClock.start();
-    TFormSplash splash;
-    splash.exec();
+    TFormSplash splash(nullptr, Options.SplashShowTime);
+    splash.Run();
     splashTime = splashClock.elapsed();
   }
 
@@ -304,10 +300,8 @@ int NodewiseMain(int argc, char** argv, const TSessionOptions& Options) {
     return taken ? 0 : 1;
   }
 
-  if (!HaveDisplay()) {
-    std::fputs("nodewise: no display. Start it from a desktop session (DISPLAY or "
-               "WAYLAND_DISPLAY must be set), or under a virtual one: xvfb-run -a nodewise\n",
-               stderr);
+  if (const QString problem = DisplayProblem(); !problem.isEmpty()) {
+    std::fprintf(stderr, "%s\n", qPrintable(problem));
     return 1;
   }
   QApplication::setHighDpiScaleFactorRoundingPolicy(

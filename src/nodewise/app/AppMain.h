@@ -28,6 +28,9 @@ struct TSessionOptions {
   QString PresetUser;
   // The localisation database; empty for the one beside the program.
   QString LocaleDb;
+  // How long the splash stays up at least; below 0 the usual second. Start-up measurements
+  // leave the fixed wait out with 0.
+  int SplashShowTime = -1;
   // Told with the main window once it is shown and idle.
   std::function<void(TFormMaps* Window)> OnStarted;
 };

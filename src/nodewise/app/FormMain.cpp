@@ -378,7 +378,7 @@ void TFormMaps::CreateMenus() {
   QMenu* view = menuBar()->addMenu(QString());
   view->setObjectName(QStringLiteral("MenuView"));
   for (const char* n : {"MenuZoomIn", "MenuZoomOut", "MenuFit", "MenuZoom1To1", "", "ButtonHand",
-                        "ButtonLayout", "", "MenuFullScreen"}) {
+                        "ButtonLayout", "MenuShowLinks", "", "MenuFullScreen"}) {
     if (*n)
       add(view, n);
     else

@@ -33,6 +33,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
@@ -769,6 +770,10 @@ void TFormMaps::FullScreen() {
   int index = CurrentIndex();
   {
     TFormFullScreen view(MapList, index, FHandMode, this);
+    // The whole screen from the start, also where no window manager honours the full-screen
+    // state: the map is fitted to the window's size as it is shown.
+    if (const QScreen* s = screen())
+      view.setGeometry(s->geometry());
     view.exec();
     index = view.MapIndex();
     SetHandMode(view.HandMode());

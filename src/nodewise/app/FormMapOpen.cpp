@@ -85,9 +85,13 @@ TFormOpenMap::TFormOpenMap(QWidget* Parent)
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
   auto* fields = new QGridLayout;
-  fields->addWidget(new QLabel(Loc.GetString(u"Dialogs"_s, u"4"_s), this), 0, 0);
+  auto* nameLabel = new QLabel(Loc.GetString(u"Dialogs"_s, u"4"_s), this);
+  nameLabel->setBuddy(EditFileName);
+  fields->addWidget(nameLabel, 0, 0);
   fields->addWidget(EditFileName, 0, 1);
-  fields->addWidget(new QLabel(Loc.GetString(u"Dialogs"_s, u"5"_s), this), 1, 0);
+  auto* typeLabel = new QLabel(Loc.GetString(u"Dialogs"_s, u"5"_s), this);
+  typeLabel->setBuddy(ComboFilter);
+  fields->addWidget(typeLabel, 1, 0);
   fields->addWidget(ComboFilter, 1, 1);
 
   auto* top = new QHBoxLayout;
@@ -117,6 +121,32 @@ TFormOpenMap::TFormOpenMap(QWidget* Parent)
     }
   });
   connect(ComboFilter, &QComboBox::currentIndexChanged, this, &TFormOpenMap::ApplyFilter);
+  // Only the folders on the way to the current one: a folder the user opens elsewhere must not
+  // make the tree jump back.
+  connect(FDirs, &QFileSystemModel::directoryLoaded, this, [this](const QString& Loaded) {
+    const QString loaded = QDir::cleanPath(Loaded);
+    if (FFolder == loaded ||
+        FFolder.startsWith(loaded == QLatin1String("/") ? loaded : loaded + QLatin1Char('/')))
+      RevealFolder();
+  });
+}
+
+void TFormOpenMap::showEvent(QShowEvent* Event) {
+  QDialog::showEvent(Event);
+  RevealFolder();
+}
+
+void TFormOpenMap::RevealFolder() {
+  if (FFolder.isEmpty())
+    return;
+  const QModelIndex dirIndex = FDirs->index(FFolder);
+  if (!dirIndex.isValid())
+    return;
+  for (QModelIndex i = dirIndex.parent(); i.isValid(); i = i.parent())
+    FolderTree->expand(i);
+  if (FolderTree->currentIndex() != dirIndex)
+    FolderTree->setCurrentIndex(dirIndex);
+  FolderTree->scrollTo(dirIndex, QAbstractItemView::PositionAtCenter);
 }
 
 TFormOpenMap::~TFormOpenMap() = default;
@@ -137,12 +167,7 @@ void TFormOpenMap::SetFolder(const QString& Folder) {
   if (folder == FFolder)
     return;
   FFolder = folder;
-  const QModelIndex dirIndex = FDirs->index(folder);
-  if (dirIndex.isValid() && FolderTree->currentIndex() != dirIndex) {
-    FolderTree->setCurrentIndex(dirIndex);
-    FolderTree->scrollTo(dirIndex);
-    FolderTree->expand(dirIndex);
-  }
+  RevealFolder();
   FileList->setRootIndex(FFiles->setRootPath(folder));
 }
 

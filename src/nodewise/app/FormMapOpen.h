@@ -34,7 +34,13 @@ public:
 
   static constexpr QSize PreviewSize{300, 220};
 
+protected:
+  void showEvent(QShowEvent* Event) override;
+
 private:
+  // Opens the folder tree down to the current folder and selects it; the folders load in the
+  // background, so this runs again as they arrive.
+  void RevealFolder();
   void FileSelected(const QString& Path);
   void BuildPreview(const QString& Path);
   void OpenClicked();

@@ -5,13 +5,14 @@
 #include "AppLocale.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScreen>
 #include <QTimer>
 
-TFormSplash::TFormSplash(QWidget* Parent)
+TFormSplash::TFormSplash(QWidget* Parent, int ShowTimeMs)
     : QDialog(Parent, Qt::SplashScreen | Qt::FramelessWindowHint) {
   setObjectName(QStringLiteral("TFormSplash"));
   setFixedSize(Width, Height);
@@ -35,19 +36,39 @@ TFormSplash::TFormSplash(QWidget* Parent)
   connect(StartTimer, &QTimer::timeout, this, &TFormSplash::StartTimerTimer);
   SplashTimer = new QTimer(this);
   SplashTimer->setSingleShot(true);
-  SplashTimer->setInterval(ShowTime);
+  SplashTimer->setInterval(ShowTimeMs < 0 ? ShowTime : ShowTimeMs);
   connect(SplashTimer, &QTimer::timeout, this, &TFormSplash::SplashTimerTimer);
   StartTimer->start();
   SplashTimer->start();
 }
 
+void TFormSplash::Run() {
+  // Not exec(): the timers may already fire while the window is being shown, before a dialog's
+  // own loop runs, and a dialog that closes then leaves exec() waiting for ever.
+  QEventLoop loop;
+  connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+  setModal(true);
+  show();
+  if (!FClosed)
+    loop.exec(QEventLoop::DialogExec);
+}
+
 void TFormSplash::StartTimerTimer() {
   LoadSharedKeyList();
   Done = true;
+  if (FTimeUp)
+    Close();
 }
 
 void TFormSplash::SplashTimerTimer() {
-  while (!Done)
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  // The window closes once its time is up and the loading is done, whichever comes last. No
+  // event loop is spun here: a timer's handler that waits for another timer waits for ever.
+  FTimeUp = true;
+  if (Done)
+    Close();
+}
+
+void TFormSplash::Close() {
+  FClosed = true;
   accept();
 }

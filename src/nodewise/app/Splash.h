@@ -15,14 +15,21 @@ public:
   // How long the splash stays up at least, in milliseconds.
   static constexpr int ShowTime = 1000;
 
-  explicit TFormSplash(QWidget* Parent = nullptr);
+  // ShowTimeMs below 0 is ShowTime; programs that measure start-up pass 0.
+  explicit TFormSplash(QWidget* Parent = nullptr, int ShowTimeMs = -1);
+
+  // Shows the window until its time is up and the loading is done.
+  void Run();
 
   bool Done = false;
 
 private:
   void StartTimerTimer();
   void SplashTimerTimer();
+  void Close();
 
+  bool FTimeUp = false;
+  bool FClosed = false;
   QLabel* PanelMsg;
   QTimer* StartTimer;
   QTimer* SplashTimer;

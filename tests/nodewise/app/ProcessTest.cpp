@@ -16,6 +16,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
@@ -166,6 +167,107 @@ TEST_F(ProcessTest, CancellingTheLoginEndsWithoutAWindowOrUserFolders) {
   EXPECT_TRUE(QFileInfo(base).isDir());
   EXPECT_EQ(users(), before);
   EXPECT_FALSE(IsInstanceRunning(QLatin1String(InstanceGuardName)));
+}
+
+TEST_F(ProcessTest, WithoutADisplayThatAnswersTheEditorSaysWhatIsMissingAndEnds) {
+  nwtest::TTempDir work;
+  // A display number nobody serves.
+  int unused = 4000 + int(QCoreApplication::applicationPid() % 1000);
+  while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(unused)))
+    ++unused;
+  const struct {
+    const char* Name;
+    QString Display; // empty: not set
+    const char* Says;
+  } cases[] = {
+      {"no display set", QString(), "neither DISPLAY nor WAYLAND_DISPLAY"},
+      {"a display that has gone", QStringLiteral(":%1").arg(unused), "nothing answers"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QProcess editor;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), work.Path());
+    for (const char* v : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+      env.remove(QLatin1String(v));
+    if (!c.Display.isEmpty())
+      env.insert(QStringLiteral("DISPLAY"), c.Display);
+    editor.setProcessEnvironment(env);
+    editor.start(QStringLiteral(NW_NODEWISE_PATH), {});
+    ASSERT_TRUE(editor.waitForFinished(30000));
+    EXPECT_EQ(editor.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(editor.exitCode(), 1);
+    const QString said = QString::fromLocal8Bit(editor.readAllStandardError());
+    EXPECT_TRUE(said.contains(QLatin1String(c.Says))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QLatin1String("xvfb-run"))) << said.toStdString();
+    if (!c.Display.isEmpty())
+      EXPECT_TRUE(said.contains(c.Display)) << said.toStdString();
+  }
+}
+
+TEST_F(ProcessTest, OpeningAMapFromTheDesktopHandsItToTheRunningEditor) {
+  // The launcher and the map type installed into a private prefix, whose program is this build's
+  // editor; the desktop's own opener then picks the editor for a map file, as a double-click does.
+  if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+    GTEST_FAIL() << "xdg-open is missing (scripts/setup installs xdg-utils)";
+  TFirstInstance first;
+  nwtest::TTempDir work;
+  const QString prefix = work.File(QStringLiteral("prefix"));
+  QProcess install;
+  install.start(QStringLiteral("cmake"),
+                {QStringLiteral("--install"), QStringLiteral(NW_BUILD_DIR),
+                 QStringLiteral("--prefix"), prefix, QStringLiteral("--component"),
+                 QStringLiteral("desktop")});
+  ASSERT_TRUE(install.waitForFinished(60000));
+  ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+  ASSERT_TRUE(QDir().mkpath(prefix + QStringLiteral("/bin")));
+  ASSERT_TRUE(
+      QFile::link(QStringLiteral(NW_NODEWISE_PATH), prefix + QStringLiteral("/bin/nodewise")));
+  const QString map = WriteMapFile(work.File(QStringLiteral("Il mio ciclo.NW")), {"Pioggia"});
+  const QString childHome = work.File(QStringLiteral("home"));
+  QDir().mkpath(childHome);
+  QDir().mkpath(work.File(QStringLiteral("xdg")));
+
+  TSessionOptions options;
+  options.LocaleDb = LocaleDbPath();
+  options.PresetUser = QStringLiteral("Tester");
+  int openerExit = -1;
+  QString openerSaid;
+  QStringList files;
+  options.OnStarted = [&](TFormMaps* w) {
+    QProcess opener;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), childHome);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // The opener acts for a desktop session only; the editor it starts hands the map over
+    // before it would need the display.
+    if (!env.contains(QStringLiteral("DISPLAY")) &&
+        !env.contains(QStringLiteral("WAYLAND_DISPLAY")))
+      env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":0"));
+    env.insert(QStringLiteral("XDG_DATA_DIRS"), prefix + QStringLiteral("/share:/usr/share"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), work.File(QStringLiteral("xdg")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), work.File(QStringLiteral("xdg")));
+    env.insert(QStringLiteral("XDG_CONFIG_DIRS"), work.File(QStringLiteral("xdg")));
+    for (const char* v : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                          "GNOME_DESKTOP_SESSION_ID", "BROWSER"})
+      env.remove(QLatin1String(v));
+    opener.setProcessEnvironment(env);
+    opener.start(QStringLiteral("xdg-open"), {map});
+    WaitFor([&] { return opener.state() == QProcess::NotRunning; }, 30000);
+    if (opener.state() != QProcess::NotRunning) {
+      opener.kill();
+      opener.waitForFinished(5000);
+    }
+    openerExit = opener.exitCode();
+    openerSaid = QString::fromLocal8Bit(opener.readAllStandardError());
+    WaitFor([&] { return w->OpenedMaps() == 1 && !w->GetCurrentMap()->FileName.isEmpty(); }, 10000);
+    for (const auto& m : w->Maps())
+      files << m->FileName;
+    w->CloseWithoutAsking();
+  };
+  EXPECT_EQ(RunFirstInstance({}, first.Block, *first.Guard, options), 0);
+  EXPECT_EQ(openerExit, 0) << openerSaid.toStdString();
+  EXPECT_EQ(files, QStringList{map});
 }
 
 TEST_F(ProcessTest, ASecondStartHandsItsMapAndOptionsToTheFirstAndEnds) {
