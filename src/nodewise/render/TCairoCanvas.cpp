@@ -84,28 +84,29 @@ void TCairoPen::Apply() {
   // A pattern of zero lengths would put the context in a lasting error state and end the whole
   // paint; a pen without width draws nothing anyway, so its dashes do not matter.
   const int style = w > 0 ? FStyle : psSolid;
+  const double phase = FOwner->FDashPhase / FOwner->Scale();
   switch (style) {
   case psSolid:
     cairo_set_dash(cr, nullptr, 0, 0);
     break;
   case psDash: {
     const double d[] = {3 * w, 3 * w};
-    cairo_set_dash(cr, d, 2, 0);
+    cairo_set_dash(cr, d, 2, phase);
     break;
   }
   case psDot: {
     const double d[] = {w, 3 * w};
-    cairo_set_dash(cr, d, 2, 0);
+    cairo_set_dash(cr, d, 2, phase);
     break;
   }
   case psDashDot: {
     const double d[] = {4 * w, 3 * w, w, 3 * w};
-    cairo_set_dash(cr, d, 4, 0);
+    cairo_set_dash(cr, d, 4, phase);
     break;
   }
   case psDashDotDot: {
     const double d[] = {4 * w, 3 * w, w, 3 * w, w, 3 * w};
-    cairo_set_dash(cr, d, 6, 0);
+    cairo_set_dash(cr, d, 6, phase);
     break;
   }
   default:
@@ -219,8 +220,13 @@ void TCairoCanvas::FillAndStroke(bool fill, bool stroke) {
   cairo_new_path(cr);
 }
 
+double TCairoCanvas::CrispOffset() const {
+  return FCrisp && FPen && FPen->Width() % 2 == 1 ? 0.5 : 0.0;
+}
+
 void TCairoCanvas::MoveTo(int X, int Y) {
   Canvas()->MoveTo(X, Y);
+  FPenPos = QPoint(X, Y);
   if (cr)
     cairo_move_to(cr, double(X) / FScale, double(Y) / FScale);
 }
@@ -232,13 +238,25 @@ void TCairoCanvas::LineTo(int X, int Y) {
   }
   // The line ends where the next one starts, as with a pen position.
   Canvas()->MoveTo(X, Y);
+  const QPoint from = FPenPos;
+  FPenPos = QPoint(X, Y);
   if (PenClear()) {
     cairo_new_path(cr);
     cairo_move_to(cr, double(X) / FScale, double(Y) / FScale);
     return;
   }
   FPen->Apply();
-  cairo_line_to(cr, double(X) / FScale, double(Y) / FScale);
+  if (const double half = CrispOffset(); half > 0) {
+    // Across the line only: a horizontal line moves down into its row of pixels, a vertical one
+    // right into its column, so that its ends stay where they were.
+    const double ox = from.x() == X ? half : (from.y() == Y ? 0 : half);
+    const double oy = from.y() == Y ? half : (from.x() == X ? 0 : half);
+    cairo_new_path(cr);
+    cairo_move_to(cr, (from.x() + ox) / FScale, (from.y() + oy) / FScale);
+    cairo_line_to(cr, (X + ox) / FScale, (Y + oy) / FScale);
+  } else {
+    cairo_line_to(cr, double(X) / FScale, double(Y) / FScale);
+  }
   cairo_stroke(cr);
   cairo_move_to(cr, double(X) / FScale, double(Y) / FScale);
 }
@@ -251,6 +269,17 @@ void TCairoCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
   if (PenClear() && BrushClear())
     return;
   const double S = FScale;
+  if (const double half = PenClear() ? 0.0 : CrispOffset();
+      half > 0 && X2 - X1 > 1 && Y2 - Y1 > 1) {
+    cairo_rectangle(cr, (X1 + half) / S, (Y1 + half) / S, (X2 - X1 - 2 * half) / S,
+                    (Y2 - Y1 - 2 * half) / S);
+    // The outline starts half a pixel into its first pixel: so do its dots and dashes, which
+    // then lie on whole pixels too.
+    FDashPhase = half;
+    FillAndStroke(true, true);
+    FDashPhase = 0;
+    return;
+  }
   cairo_rectangle(cr, X1 / S, Y1 / S, (X2 - X1) / S, (Y2 - Y1) / S);
   FillAndStroke(true, true);
 }

@@ -111,6 +111,14 @@ public:
   // Copies the off-screen bitmap onto the target at (0, 0); nothing in plain mode.
   void Repaint();
 
+  // Thin decorations (frames, crosses, handles): while set, lines and rectangle outlines of an odd
+  // pen width go through the centres of pixels, so that a one-pixel line covers one row of
+  // pixels instead of two grey half rows. A horizontal or vertical line still covers the pixels
+  // it covered, from its first point up to its last; rectangles keep the pixels X1 to X2 - 1.
+  // The map's own shapes keep their geometry: set it only around decorations.
+  void SetCrisp(bool Value) { FCrisp = Value; }
+  bool Crisp() const { return FCrisp; }
+
   TCairoPen& Pen() { return *FPen; }
   TCairoBrush& Brush() { return *FBrush; }
 
@@ -136,6 +144,8 @@ private:
   friend class TCairoBrush;
 
   bool PenClear() const { return FPen->Style() == psClear; }
+  // Half a pixel for outlines of an odd pen width in crisp mode, else 0.
+  double CrispOffset() const;
   bool BrushClear() const { return FBrush->Style() == bsClear; }
   // Fills the current path with the brush and strokes it with the pen, as far as each is asked
   // for and not clear; the path is used up.
@@ -153,6 +163,9 @@ private:
   cairo_t* cr = nullptr;
   int FScale = 1;
   bool FUseCairo;
+  bool FCrisp = false;
+  double FDashPhase = 0; // pixels into the dash pattern where the next outline starts
+  QPoint FPenPos;        // where the next line starts
   std::unique_ptr<TCairoPen> FPen;
   std::unique_ptr<TCairoBrush> FBrush;
 };

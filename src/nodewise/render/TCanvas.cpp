@@ -223,7 +223,12 @@ void TCanvas::StretchDraw(const QRect& rect, const QImage& image) {
     return;
   TDrawScope scope(*this);
   FPainter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  // Pictures are scaled smoothly, as cairo scales PNG and SVG pictures: a photo drawn at a
+  // fraction of its size must not turn into a grid of picked pixels.
+  const bool smooth = FPainter->testRenderHint(QPainter::SmoothPixmapTransform);
+  FPainter->setRenderHint(QPainter::SmoothPixmapTransform, true);
   FPainter->drawImage(rect, image);
+  FPainter->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
 void TCanvas::CopyRect(const QRect& dest, const QImage& image, const QRect& source) {

@@ -100,6 +100,7 @@ public:
   int TextHeight(const QString& text) const;
 
   void Draw(int X, int Y, const QImage& image);
+  // Scaled smoothly.
   void StretchDraw(const QRect& rect, const QImage& image);
   // Copies the pixels of source in image onto dest of this canvas, stretched when sizes differ.
   void CopyRect(const QRect& dest, const QImage& image, const QRect& source);

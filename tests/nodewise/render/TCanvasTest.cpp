@@ -134,6 +134,27 @@ TEST(TCanvas, TextGoesBelowAndRightOfItsPoint) {
   EXPECT_TRUE(QRect(20, 10, w + 1, h).contains(bounds)) << bounds.x() << "," << bounds.y();
 }
 
+TEST(TCanvas, StretchedPicturesAreScaledSmoothly) {
+  // A two-pixel picture, black and white, drawn 40 pixels wide: smooth scaling passes through
+  // greys where picked pixels would jump from black to white.
+  QImage picture(2, 1, QImage::Format_RGB32);
+  picture.setPixel(0, 0, qRgb(0, 0, 0));
+  picture.setPixel(1, 0, qRgb(255, 255, 255));
+  QImage target(40, 4, QImage::Format_RGB32);
+  target.fill(Qt::red);
+  {
+    TCanvas canvas(&target);
+    canvas.StretchDraw(QRect(0, 0, 40, 4), picture);
+  }
+  int greys = 0;
+  for (int x = 0; x < 40; ++x) {
+    const int v = qRed(target.pixel(x, 2));
+    EXPECT_EQ(v, qGreen(target.pixel(x, 2))) << x;
+    greys += v > 20 && v < 235;
+  }
+  EXPECT_GT(greys, 5);
+}
+
 TEST(TCanvas, ClipRectIsTheDeviceOrThePaintersClip) {
   QImage image = WhiteImage(30, 20);
   QPainter painter(&image);

@@ -150,6 +150,22 @@ void ForgetTitleFontMeasures() {
 // Draws the words of a title whose box has its top-left corner at (L, T). Each word is centred
 // in the width it was measured with, so that small differences between the measuring font and
 // the drawn one do not add up along a line.
+void FillTitleBackground(TCairoCanvas& Dest, const TTextDesc& Desc, int L, int T, int W, int H) {
+  const int n = std::min<int>(Desc.WordCount(), int(Desc.ItemStyle.size()));
+  if (n == 0 || W <= 0 || H <= 0)
+    return;
+  const TColor background = Desc.ItemStyle[0].Params.Background;
+  if (background == clNone)
+    return;
+  for (int i = 1; i < n; ++i)
+    if (Desc.ItemStyle[i].Params.Background != background)
+      return;
+  Dest.Pen().SetStyle(psClear);
+  Dest.Brush().SetStyle(bsSolid);
+  Dest.Brush().SetColor(background);
+  Dest.FillRect(QRect(L, T, W, H));
+}
+
 void DrawTitleWords(TCairoCanvas& Dest, const TTextDesc& Desc, int L, int T, long double z) {
   const QRect clip = Dest.ClipRect();
   const int n = std::min<int>(Desc.WordCount(), int(Desc.ItemX.size()));

@@ -6,6 +6,11 @@
 class TCairoCanvas;
 class TTextDesc;
 
+// Fills the title's box (W by H pixels at (L, T)) with the background its words share, so that
+// nothing behind the title (a relation's line) shows between its words; nothing when the words
+// have no background or several different ones.
+void FillTitleBackground(TCairoCanvas& Dest, const TTextDesc& Desc, int L, int T, int W, int H);
+
 // Draws the words of a title whose box has its top-left corner at (L, T) in pixels, at the zoom
 // factor z.
 void DrawTitleWords(TCairoCanvas& Dest, const TTextDesc& Desc, int L, int T, long double z);

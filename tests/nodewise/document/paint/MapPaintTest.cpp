@@ -381,6 +381,64 @@ TEST_F(PaintFixture, PointerCrossAndRubberBand) {
   EXPECT_LT(top, 118) << "the rubber band is dashed";
 }
 
+TEST_F(PaintFixture, ViewDecorationsCoverWholePixelsInsteadOfTwoGreyHalves) {
+  Map.SetPointer(U(100), U(100));
+  TMapObj* o = AddBox(50, 50, 150, 150);
+  o->Params.PenColor = clNone;
+  o->Selected = true;
+  Map.UpdateSelection();
+  Map.Pointing = true;
+  const QImage shot = Paint();
+  // The pointer cross: one black column and one black row, white beside them.
+  for (const int d : {-6, -3, 3, 6}) {
+    EXPECT_TRUE(Near(shot.pixel(100, 100 + d), clBlack, 10)) << d;
+    EXPECT_TRUE(IsWhite(shot.pixel(99, 100 + d))) << d;
+    EXPECT_TRUE(IsWhite(shot.pixel(101, 100 + d))) << d;
+    EXPECT_TRUE(Near(shot.pixel(100 + d, 100), clBlack, 10)) << d;
+    EXPECT_TRUE(IsWhite(shot.pixel(100 + d, 99))) << d;
+    EXPECT_TRUE(IsWhite(shot.pixel(100 + d, 101))) << d;
+  }
+  // The dotted selection frame: black dots on its row, nothing grey, nothing beside it.
+  int dots = 0;
+  for (int x = 60; x < 140; ++x) {
+    const QRgb p = shot.pixel(x, 50);
+    EXPECT_TRUE(IsWhite(p) || Near(p, clBlack, 10)) << x;
+    dots += Near(p, clBlack, 10);
+    EXPECT_TRUE(IsWhite(shot.pixel(x, 49))) << x;
+    EXPECT_TRUE(IsWhite(shot.pixel(x, 51))) << x;
+  }
+  EXPECT_GT(dots, 10);
+  // Handles: a black outline around a lime square, the outline one pixel wide.
+  const QPoint h = Map.SelectionHandles()[0];
+  EXPECT_TRUE(Near(shot.pixel(h.x() - TMap::HandleReach, h.y()), clBlack, 10));
+  EXPECT_TRUE(Near(shot.pixel(h.x() - TMap::HandleReach + 1, h.y()), clLime, 10));
+}
+
+TEST_F(PaintFixture, ARelationsLineDoesNotShowBetweenTheWordsOfItsTitle) {
+  TMapObj* a = AddBox(5, 90, 25, 110);
+  TMapObj* b = AddBox(175, 90, 195, 110);
+  TArrow* arrow = Join(a, b, kRed, 2, 0);
+  TTextParams p;
+  p.Size = 12;
+  p.Background = clWhite;
+  const QString title = QStringLiteral("leads   to");
+  arrow->SetText(title, MakeRichText(&RichEdit, title, p), true, QStringLiteral("en-GB"));
+  Map.Pointing = false;
+  for (const QImage& shot : {Paint(), PaintDirect()}) {
+    const int w = Map.Scale(arrow->TWidth), h = Map.Scale(arrow->THeight);
+    const QPoint mid((arrow->Point[0] + arrow->Point[2]) / 2,
+                     (arrow->Point[1] + arrow->Point[3]) / 2);
+    ASSERT_GT(w, 20);
+    int red = 0;
+    for (int x = mid.x() - w / 2 + 1; x < mid.x() + w / 2 - 1; ++x)
+      red += Near(shot.pixel(x, mid.y()), kRed, 60);
+    EXPECT_EQ(red, 0);
+    // Outside the title the line is there.
+    EXPECT_TRUE(Near(shot.pixel(mid.x() - w / 2 - 10, mid.y()), kRed, 60));
+    (void)h;
+  }
+}
+
 TEST_F(PaintFixture, SelectedNodesHaveMarksInTheEditorButNotInExports) {
   TMapObj* o = AddBox(50, 50, 150, 150);
   o->Params.PenColor = clNone; // only the marks draw on the border
