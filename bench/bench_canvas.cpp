@@ -71,8 +71,9 @@ void BM_CanvasRepaint(benchmark::State& state) {
     const QString name = steps < 0 ? QStringLiteral("best") : QStringLiteral("out%1").arg(steps);
     canvas.grab().save(QDir(dir).filePath(QStringLiteral("canvas-%1.png").arg(name)));
   }
-  state.SetLabel(steps < 0 ? "best zoom (whole map)"
-                           : (steps == 0 ? "zoom one" : "zoom steps out: " + std::to_string(steps)));
+  state.SetLabel(steps < 0
+                     ? "best zoom (whole map)"
+                     : (steps == 0 ? "zoom one" : "zoom steps out: " + std::to_string(steps)));
   state.counters["zoom"] = double(map.ZoomFactor);
   // The height of a line of the nodes' 12-point titles, in pixels.
   state.counters["title_px"] = double(std::lround(12 * map.ZoomFactor * 100) * 3 / 2);

@@ -4,6 +4,7 @@
 // every word must stay a word however small. When an export is changed on purpose, run the test
 // with NW_WRITE_PAINT_REFERENCE=1 to draw the pictures again, and look at them before committing.
 
+#include "MapPaint.h"
 #include "PictureBytes.h"
 #include "RichTextBridge.h"
 #include "TArrow.h"
@@ -13,6 +14,7 @@
 #include "TMapObj.h"
 #include "TRichEdit.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
@@ -44,7 +46,7 @@ public:
         {3, 0, otTextOnly, "Rain falls on the hills", 12, 0, clBlack, clNone},
         {0, 1, otRectangle, "Rivers", 20, fsBold, clRed, 0xDCFFDC},
         {1, 1, otEllipse, "Groundwater slowly moves", 9, 0, 0x404040, 0xF0F0F0},
-        {2, 1, otRoundRect, "Lakes", 14, fsUnderline, clBlue, 0xFFFFC8},
+        {2, 1, otRoundRect, "Lakes", 14, fsUnderline, 0xFF0000, 0xFFFFC8},
         {3, 1, otRectangle, "", 12, 0, clBlack, 0xA0A0FF},
     };
     std::vector<TMapObj*> made;
@@ -151,7 +153,11 @@ void ExpectSameAsReference(const QImage& Picture, const QString& Name) {
           first = QPoint(x, y);
       }
   if (differ > 0) {
-    const QString saved = QDir::temp().filePath(Name + QStringLiteral("-actual.png"));
+    // Beside the test program, where it outlives the test's temporary folders.
+    const QDir beside(QCoreApplication::applicationDirPath());
+    beside.mkpath(QStringLiteral("paint-reference-actual"));
+    const QString saved =
+        beside.filePath(QStringLiteral("paint-reference-actual/") + Name + QStringLiteral(".png"));
     actual.save(saved);
     ADD_FAILURE() << Name.toStdString() << ": " << differ << " pixels differ, the first at ("
                   << first.x() << ", " << first.y() << "); the picture drawn is "
