@@ -183,6 +183,17 @@ void TCanvas::FillRect(const QRect& rect) {
   FPainter->fillRect(rect, PaintColor(FBrush.Color));
 }
 
+void TCanvas::FillRects(const std::vector<QRect>& rects) {
+  if (!FPainter || FBrush.Style == bsClear || rects.empty())
+    return;
+  TDrawScope scope(*this);
+  FPainter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  const QColor colour = PaintColor(FBrush.Color);
+  for (const QRect& r : rects)
+    if (!r.isEmpty())
+      FPainter->fillRect(r, colour);
+}
+
 void TCanvas::TextOut(int X, int Y, const QString& text) {
   if (!FPainter || text.isEmpty())
     return;

@@ -94,6 +94,8 @@ public:
   void Polygon(const std::vector<QPoint>& points);
   // Fills with the brush only; nothing with a clear brush.
   void FillRect(const QRect& rect);
+  // FillRect of each rectangle, in one go.
+  void FillRects(const std::vector<QRect>& rects);
 
   void TextOut(int X, int Y, const QString& text);
   int TextWidth(const QString& text) const;

@@ -374,6 +374,7 @@ void TMap::Paint(TCanvas* DestCanvas, const QRect& DestRect, bool UseCairo) {
     return;
   UpdateOffset(DestRect, 1);
   TCairoCanvas dest(DestCanvas, UseCairo);
+  dest.SetScreen(true);
   UpdateDisplayInfo();
 
   PaintArrows(*this, dest, false);

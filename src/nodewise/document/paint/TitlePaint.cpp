@@ -17,6 +17,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 using MapGeometry::RoundExt;
 using MapGeometry::TruncExt;
@@ -147,9 +148,6 @@ void ForgetTitleFontMeasures() {
   FontGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
-// Draws the words of a title whose box has its top-left corner at (L, T). Each word is centred
-// in the width it was measured with, so that small differences between the measuring font and
-// the drawn one do not add up along a line.
 void FillTitleBackground(TCairoCanvas& Dest, const TTextDesc& Desc, int L, int T, int W, int H) {
   const int n = std::min<int>(Desc.WordCount(), int(Desc.ItemStyle.size()));
   if (n == 0 || W <= 0 || H <= 0)
@@ -166,22 +164,91 @@ void FillTitleBackground(TCairoCanvas& Dest, const TTextDesc& Desc, int L, int T
   Dest.FillRect(QRect(L, T, W, H));
 }
 
+namespace {
+
+// The tone of a bar that stands for a word too small to read: its colour mixed with white, as
+// small text looks from afar (its strokes cover only part of its line).
+TColor BarColor(TColor Foreground) {
+  const auto mix = [](int c) { return (c * 3 + 255 * 2) / 5; };
+  return RGBColor(mix(GetRValue(Foreground)), mix(GetGValue(Foreground)),
+                  mix(GetBValue(Foreground)));
+}
+
+// The bars of tiny words seen so far, drawn together while they share a colour.
+class TWordBars {
+public:
+  explicit TWordBars(TCairoCanvas& Dest) : FDest(Dest) {}
+  ~TWordBars() { Flush(); }
+  TWordBars(const TWordBars&) = delete;
+  TWordBars& operator=(const TWordBars&) = delete;
+
+  // A word of a line `Cell` pixels high whose slot is W pixels wide at (X, Y).
+  void Add(int X, int Y, int W, int Cell, TColor Foreground) {
+    const TColor colour = BarColor(Foreground);
+    if (colour != FColour)
+      Flush();
+    FColour = colour;
+    // The middle of the line, where the small letters are; a pixel of room before the next word.
+    const int h = std::max(1, (Cell + 1) / 3);
+    FBars.emplace_back(X, Y + (Cell - h + 1) / 2, std::max(1, W - 1), h);
+  }
+
+  void Flush() {
+    if (FBars.empty())
+      return;
+    FDest.Pen().SetStyle(psClear);
+    FDest.Brush().SetStyle(bsSolid);
+    FDest.Brush().SetColor(FColour);
+    FDest.FillRects(FBars);
+    FBars.clear();
+  }
+
+private:
+  TCairoCanvas& FDest;
+  std::vector<QRect> FBars;
+  TColor FColour = clNone;
+};
+
+} // namespace
+
+// Each word is centred in the width it was measured with, so that small differences between the
+// measuring font and the drawn one do not add up along a line.
 void DrawTitleWords(TCairoCanvas& Dest, const TTextDesc& Desc, int L, int T, long double z) {
   const QRect clip = Dest.ClipRect();
   const int n = std::min<int>(Desc.WordCount(), int(Desc.ItemX.size()));
   TWordWidths& widths = TWordWidths::ForThisThread();
+  const std::vector<std::int32_t>& itemX = Desc.ItemX;
+  const std::vector<std::int32_t>& itemY = Desc.ItemY;
+  const std::vector<std::int32_t>& itemWidth = Desc.ItemWidth;
+  const bool screen = Dest.Screen();
+  TWordBars bars(Dest);
   // The words of a title mostly share one style: the font is set again only when it changes.
   const TTextParams* fontStyle = nullptr;
   int fontCell = 0;
   QString fontKey;
+  // The line height of the last size seen: the words of a title share a few sizes.
+  std::int32_t cellSize = -1;
+  int sizeCell = 0;
   for (int i = 0; i < n; ++i) {
     const TTextParams& p = Desc.ItemStyle[i].Params;
-    const int cell = RoundExt(p.Size * z * 100) * 3 / 2;
+    if (p.Size != cellSize) {
+      cellSize = p.Size;
+      sizeCell = RoundExt(p.Size * z * 100) * 3 / 2;
+    }
+    const int cell = sizeCell;
     if (cell <= 0)
       continue;
-    const int y = T + TruncExt(Desc.ItemY[i] * z * 100) / 100;
+    const int y = T + TruncExt(itemY[i] * z * 100) / 100;
     if (y > clip.bottom() || y + cell < clip.top())
       continue;
+    if (screen && cell < TinyWordCell) {
+      const int x = L + TruncExt(itemX[i] * z * 100) / 100;
+      const int w = TruncExt(itemWidth[i] * z * 100) / 100;
+      if (x <= clip.right() && x + w >= clip.left())
+        bars.Add(x, y, w, cell, p.Foreground);
+      continue;
+    }
+    bars.Flush();
     if (!fontStyle || cell != fontCell || p.FontName != fontStyle->FontName ||
         p.Size != fontStyle->Size || p.Style != fontStyle->Style) {
       const TDrawingFont& font = DrawingFont(p, cell);
@@ -199,8 +266,8 @@ void DrawTitleWords(TCairoCanvas& Dest, const TTextDesc& Desc, int L, int T, lon
     }
     const QString& text = Desc.ItemText[i];
     const int tw = widths.Width(Dest, fontKey, text);
-    const int x = L + TruncExt(Desc.ItemX[i] * z * 100) / 100 +
-                  (TruncExt(Desc.ItemWidth[i] * z * 100) / 100 - tw) / 2;
+    const int x =
+        L + TruncExt(itemX[i] * z * 100) / 100 + (TruncExt(itemWidth[i] * z * 100) / 100 - tw) / 2;
     if (x > clip.right() || x + tw < clip.left())
       continue;
     Dest.TextOut(x, y, text);
