@@ -9,6 +9,7 @@
 #include "TTextDesc.h"
 #include "TitleFont.h"
 
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
@@ -142,6 +143,86 @@ private:
   unsigned FGeneration = 0;
 };
 
+// Pictures of drawn words, for screens. A view is painted again and again with the same words
+// in the same fonts, and laying out and drawing a word cost many times what copying its picture
+// costs. The picture is the word drawn by the same canvas call on a transparent ground (with its
+// background box, if any), laid where the word would be drawn; every word of a screen view takes
+// this way, also the first time, so that a view looks the same whatever was painted before it.
+// Only pictures are kept, never fonts (see TWordWidths). Exports and prints never use them.
+class TWordPictures {
+public:
+  struct TPicture {
+    QImage Image;
+    int Pad = 0; // pixels of room around the word's box, for glyphs that reach out of it
+  };
+
+  const TPicture& Get(TCairoCanvas& Dest, const QString& fontKey, const QString& text) {
+    const QPainter* painter = Dest.Canvas()->Painter();
+    const int dpi = painter->device()->logicalDpiY();
+    if (FontsChangedSince(FGeneration)) {
+      FPictures.clear();
+      FPixels = 0;
+    }
+    const TCanvasBrush& brush = Dest.Canvas()->Brush();
+    TKey key{fontKey, dpi, Dest.FontColor() & 0xFFFFFF,
+             brush.Style == bsClear ? clNone : brush.Color & 0xFFFFFF, text};
+    if (auto it = FPictures.constFind(key); it != FPictures.constEnd())
+      return it.value();
+    const QFontMetrics fm(Dest.Font(), painter->device());
+    const int h = fm.height();
+    const int pad = std::max(2, h / 2);
+    const int w = fm.horizontalAdvance(text);
+    TPicture picture;
+    picture.Pad = pad;
+    picture.Image = QImage(w + 2 * pad, h + 2 * pad, QImage::Format_ARGB32_Premultiplied);
+    picture.Image.setDotsPerMeterX(int(painter->device()->logicalDpiX() / 0.0254 + 0.5));
+    picture.Image.setDotsPerMeterY(int(dpi / 0.0254 + 0.5));
+    picture.Image.fill(Qt::transparent);
+    {
+      TCanvas canvas(&picture.Image);
+      canvas.SetFont(Dest.Font());
+      canvas.SetFontColor(Dest.FontColor());
+      canvas.Brush() = brush;
+      canvas.TextOut(pad, pad, text);
+    }
+    const qint64 pixels = qint64(picture.Image.width()) * picture.Image.height();
+    // Plenty for the words of a large map at a few zooms; ever new words start over.
+    if (FPixels + pixels > MaxPixels || FPictures.size() >= 50000) {
+      FPictures.clear();
+      FPixels = 0;
+    }
+    FPixels += pixels;
+    return FPictures.insert(std::move(key), std::move(picture)).value();
+  }
+
+  static TWordPictures& ForThisThread() {
+    static thread_local TWordPictures pictures;
+    return pictures;
+  }
+
+private:
+  static constexpr qint64 MaxPixels = qint64(4) * 1024 * 1024;
+
+  struct TKey {
+    QString Font;
+    int Dpi;
+    TColor Colour;
+    TColor Background;
+    QString Text;
+    bool operator==(const TKey& o) const {
+      return Dpi == o.Dpi && Colour == o.Colour && Background == o.Background && Text == o.Text &&
+             Font == o.Font;
+    }
+  };
+  friend size_t qHash(const TKey& k, size_t seed) noexcept {
+    return qHashMulti(seed, k.Font, k.Dpi, k.Colour, k.Background, k.Text);
+  }
+
+  QHash<TKey, TPicture> FPictures;
+  qint64 FPixels = 0;
+  unsigned FGeneration = 0;
+};
+
 } // namespace
 
 void ForgetTitleFontMeasures() {
@@ -221,6 +302,11 @@ void DrawTitleWords(TCairoCanvas& Dest, const TTextDesc& Desc, int L, int T, lon
   const std::vector<std::int32_t>& itemY = Desc.ItemY;
   const std::vector<std::int32_t>& itemWidth = Desc.ItemWidth;
   const bool screen = Dest.Screen();
+  // Pictures of words need the bitmap of a cairo surface, whose canvas draws them.
+  TWordPictures* pictures =
+      screen && Dest.Cairo() && Dest.Canvas()->Painter() && Dest.Canvas()->Painter()->isActive()
+          ? &TWordPictures::ForThisThread()
+          : nullptr;
   TWordBars bars(Dest);
   // The words of a title mostly share one style: the font is set again only when it changes.
   const TTextParams* fontStyle = nullptr;
@@ -270,6 +356,11 @@ void DrawTitleWords(TCairoCanvas& Dest, const TTextDesc& Desc, int L, int T, lon
         L + TruncExt(itemX[i] * z * 100) / 100 + (TruncExt(itemWidth[i] * z * 100) / 100 - tw) / 2;
     if (x > clip.right() || x + tw < clip.left())
       continue;
-    Dest.TextOut(x, y, text);
+    if (pictures) {
+      const TWordPictures::TPicture& picture = pictures->Get(Dest, fontKey, text);
+      Dest.Draw(x - picture.Pad, y - picture.Pad, picture.Image);
+    } else {
+      Dest.TextOut(x, y, text);
+    }
   }
 }

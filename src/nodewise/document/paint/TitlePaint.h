@@ -12,7 +12,7 @@ class TTextDesc;
 void FillTitleBackground(TCairoCanvas& Dest, const TTextDesc& Desc, int L, int T, int W, int H);
 
 // Words whose line is lower than this many pixels cannot be read on a screen.
-inline constexpr int TinyWordCell = 8;
+inline constexpr int TinyWordCell = 6;
 
 // Draws the words of a title whose box has its top-left corner at (L, T) in pixels, at the zoom
 // factor z. On a screen (Dest.Screen()) a word too small to read (see TinyWordCell) is drawn as
