@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
 
 namespace {
 
@@ -562,3 +563,48 @@ TEST_F(PaintFixture, ThumbnailsReplaceAllButTheFirstFiveImagesOfTheList) {
 }
 
 } // namespace
+
+namespace {
+
+// The distinct colours other than white in an image, with how many pixels have each.
+std::map<QRgb, int> InkColours(const QImage& image) {
+  std::map<QRgb, int> colours;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (const QRgb p = image.pixel(x, y) | 0xFF000000; p != 0xFFFFFFFF)
+        ++colours[p];
+  return colours;
+}
+
+} // namespace
+
+TEST_F(PaintFixture, WordsTooSmallToReadAreTidyBarsOnScreenAndWordsInExports) {
+  Map.SetPointer(0, 0);
+  TMapObj* o = Map.AddNewObject();
+  TTextParams p;
+  p.Size = 12;
+  p.Foreground = kRed;
+  const QString title = QStringLiteral("Tiny words of a title seen from far away");
+  o->Title = title;
+  o->SetText(title, MakeRichText(&RichEdit, title, p), true, QByteArray(), false,
+             QStringLiteral("en-GB"));
+  ASSERT_TRUE(o->SetObjType(otTextOnly));
+  Map.ResetSelection();
+  Map.Pointing = false;
+  // Lines of 4 pixels.
+  Map.SetZoomFactor(0.0025L);
+  Map.SetZoomCenter(o->GetCenter().x(), o->GetCenter().y());
+
+  // The screen: each word one bar of a lighter red, nothing else.
+  const std::map<QRgb, int> screen = InkColours(Paint());
+  ASSERT_EQ(screen.size(), 1u);
+  EXPECT_EQ(screen.begin()->first, qRgb(255, 102, 102));
+  EXPECT_GT(screen.begin()->second, 20);
+  // An export: the words themselves, in the shades of smoothed letters.
+  const std::map<QRgb, int> exported = InkColours(PaintDirect());
+  EXPECT_GT(exported.size(), 3u);
+
+  // Lines a little taller are words on the screen too.
+  Map.SetZoomFactor(0.004L);
+  EXPECT_GT(InkColours(Paint()).size(), 3u);
+}
