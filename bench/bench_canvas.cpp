@@ -64,7 +64,12 @@ void BM_CanvasRepaint(benchmark::State& state) {
   TMap& map = *canvas.Map();
   const int steps = int(state.range(0));
   SetZoom(map, steps);
-  canvas.repaint(); // first paint of this zoom: fonts and word widths are measured
+  // The first paint at a zoom measures the words and makes the pictures of its shapes and
+  // words; it is what each step of a zoom costs.
+  QElapsedTimer first;
+  first.start();
+  canvas.repaint();
+  const double firstMs = first.nsecsElapsed() / 1e6;
   for (auto _ : state)
     canvas.repaint();
   if (const QString dir = qEnvironmentVariable("NW_CANVAS_SHOTS"); !dir.isEmpty()) {
@@ -75,6 +80,7 @@ void BM_CanvasRepaint(benchmark::State& state) {
                      ? "best zoom (whole map)"
                      : (steps == 0 ? "zoom one" : "zoom steps out: " + std::to_string(steps)));
   state.counters["zoom"] = double(map.ZoomFactor);
+  state.counters["first_paint_ms"] = firstMs;
   // The height of a line of the nodes' 12-point titles, in pixels.
   state.counters["title_px"] = double(std::lround(12 * map.ZoomFactor * 100) * 3 / 2);
 }
