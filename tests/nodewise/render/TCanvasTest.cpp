@@ -166,3 +166,24 @@ TEST(TCanvas, ClipRectIsTheDeviceOrThePaintersClip) {
   painter.scale(2, 2);
   EXPECT_EQ(canvas.ClipRect(), QRect(0, 0, 15, 10)); // in the painter's own units
 }
+
+TEST(TCanvas, PicturesShrunkFarAreAveragedNotPicked) {
+  // Stripes two pixels wide, black and white, drawn at a tenth of their size: every drawn pixel
+  // covers ten stripes and must come out grey, as cairo shrinks PNG pictures; a picture whose
+  // pixels are picked (or blended only with their neighbours) shows black and white bands.
+  QImage picture(200, 60, QImage::Format_RGB32);
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x)
+      picture.setPixel(x, y, (x / 2) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+  QImage target(20, 6, QImage::Format_RGB32);
+  target.fill(Qt::red);
+  {
+    TCanvas canvas(&target);
+    canvas.StretchDraw(QRect(0, 0, 20, 6), picture);
+  }
+  for (int x = 1; x < 19; ++x) {
+    const int v = qGreen(target.pixel(x, 3));
+    EXPECT_GT(v, 80) << x;
+    EXPECT_LT(v, 175) << x;
+  }
+}
