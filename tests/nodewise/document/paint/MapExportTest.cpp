@@ -260,6 +260,11 @@ TEST_F(AttachFixture, MissingFilesAndNamesLeavingTheFolderAreReported) {
   const QString locked = WriteSource(QStringLiteral("locked.txt"), "secret");
   QFile::setPermissions(locked, QFileDevice::WriteOwner);
   TLink* unreadable = AddLink(o, QStringLiteral("Aud"), locked);
+  // A file that cannot be copied into the folder (a folder of its name is in the way, which
+  // stops even a user who may read everything).
+  const QString blocked = WriteSource(QStringLiteral("blocked.txt"), "bytes");
+  ASSERT_TRUE(QDir(Target.path()).mkdir(QStringLiteral("blocked.txt")));
+  TLink* notCopied = AddLink(o, QStringLiteral("Doc"), blocked);
   QStringList attach;
   EXPECT_FALSE(
       Map.ExportMapAttach(Target.path(), Target.filePath(QStringLiteral("m.NW")), 2, &attach));
@@ -268,6 +273,7 @@ TEST_F(AttachFixture, MissingFilesAndNamesLeavingTheFolderAreReported) {
   EXPECT_EQ(gone->URI, Source.filePath(QStringLiteral("gone.txt")));
   if (!QFileInfo(locked).isReadable())
     EXPECT_EQ(unreadable->URI, locked);
+  EXPECT_EQ(notCopied->URI, blocked);
   // The map is saved all the same.
   EXPECT_TRUE(QFile::exists(Target.filePath(QStringLiteral("m.NW"))));
   EXPECT_FALSE(

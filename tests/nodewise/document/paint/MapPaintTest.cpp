@@ -413,6 +413,21 @@ TEST_F(PaintFixture, ViewDecorationsCoverWholePixelsInsteadOfTwoGreyHalves) {
   const QPoint h = Map.SelectionHandles()[0];
   EXPECT_TRUE(Near(shot.pixel(h.x() - TMap::HandleReach, h.y()), clBlack, 10));
   EXPECT_TRUE(Near(shot.pixel(h.x() - TMap::HandleReach + 1, h.y()), clLime, 10));
+  // The rubber band: grey dashes on one row, nothing beside them.
+  Map.ResetSelection();
+  Map.Pointing = false;
+  Map.Selecting = TMap::slRubberBand;
+  Map.Selection = TArea{U(30), U(160), U(170), U(40)};
+  const QImage band = Paint();
+  int dashes = 0;
+  for (int x = 40; x < 160; ++x) {
+    const QRgb p = band.pixel(x, 40);
+    EXPECT_TRUE(IsWhite(p) || Near(p, clGray, 10)) << x;
+    dashes += Near(p, clGray, 10);
+    EXPECT_TRUE(IsWhite(band.pixel(x, 39))) << x;
+    EXPECT_TRUE(IsWhite(band.pixel(x, 41))) << x;
+  }
+  EXPECT_GT(dashes, 40);
 }
 
 TEST_F(PaintFixture, ARelationsLineDoesNotShowBetweenTheWordsOfItsTitle) {
