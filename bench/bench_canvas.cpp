@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -65,11 +66,15 @@ void BM_CanvasRepaint(benchmark::State& state) {
   const int steps = int(state.range(0));
   SetZoom(map, steps);
   // The first paint at a zoom measures the words and makes the pictures of its shapes and
-  // words; it is what each step of a zoom costs.
-  QElapsedTimer first;
-  first.start();
-  canvas.repaint();
-  const double firstMs = first.nsecsElapsed() / 1e6;
+  // words; it is what each step of a zoom costs. The benchmark runs more than once per zoom, so
+  // the first run's figure is kept.
+  static std::map<int, double> firstMs;
+  if (!firstMs.count(steps)) {
+    QElapsedTimer first;
+    first.start();
+    canvas.repaint();
+    firstMs[steps] = first.nsecsElapsed() / 1e6;
+  }
   for (auto _ : state)
     canvas.repaint();
   if (const QString dir = qEnvironmentVariable("NW_CANVAS_SHOTS"); !dir.isEmpty()) {
@@ -80,7 +85,7 @@ void BM_CanvasRepaint(benchmark::State& state) {
                      ? "best zoom (whole map)"
                      : (steps == 0 ? "zoom one" : "zoom steps out: " + std::to_string(steps)));
   state.counters["zoom"] = double(map.ZoomFactor);
-  state.counters["first_paint_ms"] = firstMs;
+  state.counters["first_paint_ms"] = firstMs[steps];
   // The height of a line of the nodes' 12-point titles, in pixels.
   state.counters["title_px"] = double(std::lround(12 * map.ZoomFactor * 100) * 3 / 2);
 }
