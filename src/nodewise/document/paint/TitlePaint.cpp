@@ -13,6 +13,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -146,9 +147,11 @@ private:
 // Pictures of drawn words, for screens. A view is painted again and again with the same words
 // in the same fonts, and laying out and drawing a word cost many times what copying its picture
 // costs. The picture is the word drawn by the same canvas call on a transparent ground (with its
-// background box, if any), laid where the word would be drawn; every word of a screen view takes
-// this way, also the first time, so that a view looks the same whatever was painted before it.
-// Only pictures are kept, never fonts (see TWordWidths). Exports and prints never use them.
+// background box, if any), laid where the word would be drawn: black words come out pixel for
+// pixel as drawn directly, coloured ones may differ by a step of rounding in their smoothed
+// edges. A word gets its picture the second time it is drawn, so that the steps of a zoom, where
+// every word is new, cost no more than drawing the words. Only pictures are kept, never fonts
+// (see TWordWidths). Exports and prints never use them.
 class TWordPictures {
 public:
   struct TPicture {
@@ -156,7 +159,8 @@ public:
     int Pad = 0; // pixels of room around the word's box, for glyphs that reach out of it
   };
 
-  const TPicture& Get(TCairoCanvas& Dest, const QString& fontKey, const QString& text) {
+  // The word's picture; null the first time a word is asked for (draw it directly then).
+  const TPicture* Get(TCairoCanvas& Dest, const QString& fontKey, const QString& text) {
     const QPainter* painter = Dest.Canvas()->Painter();
     const int dpi = painter->device()->logicalDpiY();
     if (FontsChangedSince(FGeneration)) {
@@ -167,7 +171,13 @@ public:
     TKey key{fontKey, dpi, Dest.FontColor() & 0xFFFFFF,
              brush.Style == bsClear ? clNone : brush.Color & 0xFFFFFF, text};
     if (auto it = FPictures.constFind(key); it != FPictures.constEnd())
-      return it.value();
+      return &it.value();
+    if (FSeen.size() >= 100000)
+      FSeen.clear();
+    if (!FSeen.contains(key)) {
+      FSeen.insert(key);
+      return nullptr;
+    }
     const QFontMetrics fm(Dest.Font(), painter->device());
     const int h = fm.height();
     const int pad = std::max(2, h / 2);
@@ -192,7 +202,7 @@ public:
       FPixels = 0;
     }
     FPixels += pixels;
-    return FPictures.insert(std::move(key), std::move(picture)).value();
+    return &FPictures.insert(std::move(key), std::move(picture)).value();
   }
 
   static TWordPictures& ForThisThread() {
@@ -219,6 +229,7 @@ private:
   }
 
   QHash<TKey, TPicture> FPictures;
+  QSet<TKey> FSeen;
   qint64 FPixels = 0;
   unsigned FGeneration = 0;
 };
@@ -356,9 +367,9 @@ void DrawTitleWords(TCairoCanvas& Dest, const TTextDesc& Desc, int L, int T, lon
         L + TruncExt(itemX[i] * z * 100) / 100 + (TruncExt(itemWidth[i] * z * 100) / 100 - tw) / 2;
     if (x > clip.right() || x + tw < clip.left())
       continue;
-    if (pictures) {
-      const TWordPictures::TPicture& picture = pictures->Get(Dest, fontKey, text);
-      Dest.Draw(x - picture.Pad, y - picture.Pad, picture.Image);
+    if (const TWordPictures::TPicture* picture =
+            pictures ? pictures->Get(Dest, fontKey, text) : nullptr) {
+      Dest.Draw(x - picture->Pad, y - picture->Pad, picture->Image);
     } else {
       Dest.TextOut(x, y, text);
     }
