@@ -1,13 +1,9 @@
 // The cost of painting a large map: one full TMap::Paint of a 2,000-node, 2,000-relation map with
 // titles into a 1920 x 1080 view, at zoom one and at the zoom that shows the whole map, a click
 // of that view, and the picture export of the same map at scale 2 with its peak memory.
+#include "BenchMap.h"
 #include "MapPaint.h"
-#include "RichTextBridge.h"
-#include "TArrow.h"
 #include "TCanvas.h"
-#include "TMap.h"
-#include "TMapObj.h"
-#include "TRichEdit.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,60 +19,8 @@
 
 namespace {
 
-constexpr int kNodes = 2000;
-constexpr int kRelations = 2000;
-constexpr int kColumns = 50;
-constexpr int kStepX = 16000; // map units between node centres
-constexpr int kStepY = 12000;
+using benchmap::BigMap;
 const QSize kView(1920, 1080);
-
-TMapObj* AddTitledNode(TMap& map, TRichEdit& re, int i) {
-  map.SetPointer((i % kColumns) * kStepX, (i / kColumns) * kStepY);
-  TMapObj* o = map.AddNewObject();
-  o->SetObjType(i % 3 == 0 ? otEllipse : (i % 3 == 1 ? otRoundRect : otRectangle));
-  o->Params.BrushColor = RGBColor(255, 240 - (i % 5) * 20, 200);
-  TTextParams p;
-  p.Size = 12;
-  const QString title = QStringLiteral("Concept %1 of the map").arg(i);
-  o->Title = title;
-  o->SetText(title, MakeRichText(&re, title, p), true, QByteArray(), false,
-             QStringLiteral("en-GB"));
-  return o;
-}
-
-// Built once: a grid of 50 x 40 titled nodes, each joined to its right neighbour or the one
-// below, half of the relations with a title of their own.
-TMap& BigMap() {
-  static TRichEdit re;
-  static std::unique_ptr<TMap> map = [] {
-    auto m = std::make_unique<TMap>(false, &re);
-    std::vector<TMapObj*> nodes;
-    for (int i = 0; i < kNodes; ++i)
-      nodes.push_back(AddTitledNode(*m, re, i));
-    int made = 0;
-    for (int pass = 0; pass < 2 && made < kRelations; ++pass) {
-      for (int i = 0; i < kNodes && made < kRelations; ++i) {
-        const int j = pass == 0 ? ((i % kColumns) != kColumns - 1 ? i + 1 : -1) : i + kColumns;
-        if (j < 0 || j >= kNodes)
-          continue;
-        TArrow* a = m->AddNewArrow(nodes[i], nodes[j]);
-        if (!a)
-          continue;
-        ++made;
-        if (made % 2 == 0) {
-          TTextParams p;
-          p.Size = 10;
-          const QString title = QStringLiteral("leads to");
-          a->SetText(title, MakeRichText(&re, title, p), true, QStringLiteral("en-GB"));
-        }
-      }
-    }
-    m->ResetSelection();
-    m->Pointing = false;
-    return m;
-  }();
-  return *map;
-}
 
 long MaxRssKiB() {
   rusage u{};

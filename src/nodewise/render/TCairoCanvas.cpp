@@ -7,7 +7,10 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <unordered_map>
 
 namespace {
 
@@ -44,6 +47,139 @@ void GiveBackBitmap(QImage* bitmap) {
   SpareBitmap().reset(bitmap);
 }
 
+enum TShapeKind { skRectangle, skEllipse, skRoundRect, skPolygon };
+
+// The paths of the shapes, on a context whose unit is 1/S of a pixel. Rectangles, ellipses and
+// rounded rectangles take their corners as Points[0] and Points[1].
+void RectanglePath(cairo_t* c, double S, QPoint A, QPoint B) {
+  cairo_rectangle(c, A.x() / S, A.y() / S, (B.x() - A.x()) / S, (B.y() - A.y()) / S);
+}
+
+void EllipsePath(cairo_t* c, double S, QPoint A, QPoint B) {
+  double d = (B.x() - A.x()) / S;
+  if (d == 0)
+    d = 1 / S;
+  // A flat ellipse gets one pixel of height as a narrow one gets one of width: scaling the
+  // context by zero would stop everything drawn after it.
+  double height = (B.y() - A.y()) / S;
+  if (height == 0)
+    height = 1 / S;
+  cairo_save(c);
+  cairo_translate(c, (A.x() + B.x()) / (2 * S), (A.y() + B.y()) / (2 * S));
+  cairo_scale(c, 1, height / d);
+  cairo_new_sub_path(c);
+  cairo_arc(c, 0, 0, d / 2, 0, 2 * M_PI);
+  cairo_restore(c);
+}
+
+void RoundRectPath(cairo_t* c, double S, QPoint A, QPoint B, int X3) {
+  const double X1 = A.x(), Y1 = A.y(), X2 = B.x(), Y2 = B.y();
+  const double r = X3 / 2.0;
+  cairo_new_sub_path(c);
+  cairo_move_to(c, (X1 + r) / S, Y1 / S);
+  cairo_line_to(c, (X2 - r) / S, Y1 / S);
+  cairo_arc(c, (X2 - r) / S, (Y1 + r) / S, r / S, -M_PI / 2, 0);
+  cairo_line_to(c, X2 / S, (Y2 - r) / S);
+  cairo_arc(c, (X2 - r) / S, (Y2 - r) / S, r / S, 0, M_PI / 2);
+  cairo_line_to(c, (X1 + r) / S, Y2 / S);
+  cairo_arc(c, (X1 + r) / S, (Y2 - r) / S, r / S, M_PI / 2, M_PI);
+  cairo_line_to(c, X1 / S, (Y1 + r) / S);
+  cairo_arc(c, (X1 + r) / S, (Y1 + r) / S, r / S, M_PI, 3 * M_PI / 2);
+  cairo_close_path(c);
+}
+
+void PolygonPath(cairo_t* c, double S, const std::vector<QPoint>& Points) {
+  cairo_new_sub_path(c);
+  cairo_move_to(c, Points[0].x() / S, Points[0].y() / S);
+  for (std::size_t i = 1; i < Points.size(); ++i)
+    cairo_line_to(c, Points[i].x() / S, Points[i].y() / S);
+  cairo_close_path(c);
+}
+
+void ShapePath(cairo_t* c, double S, int Kind, const std::vector<QPoint>& Points, int Radius) {
+  switch (Kind) {
+  case skRectangle:
+    RectanglePath(c, S, Points[0], Points[1]);
+    break;
+  case skEllipse:
+    EllipsePath(c, S, Points[0], Points[1]);
+    break;
+  case skRoundRect:
+    RoundRectPath(c, S, Points[0], Points[1], Radius);
+    break;
+  default:
+    PolygonPath(c, S, Points);
+    break;
+  }
+}
+
+// Pictures of the shapes a screen view drew lately. A view of a large map draws the same few
+// shapes (the same kind, size, pen and brush) hundreds of times, and again on every repaint;
+// cairo's setting up of each smoothed outline cost many times what copying its picture costs.
+// The picture is drawn by cairo in the same way, on a transparent ground, and laid over the view
+// as the shape itself would be, so it looks the same (edge pixels may differ by a step of
+// rounding). Every shape of a screen view that fits takes this way, also the first time it is
+// seen, so that a view looks the same whatever was painted before it. Exports and prints never
+// use them.
+struct TSpriteKey {
+  std::array<int, 9> Shape{}; // kind, radius, up to 3 corners or points from the picture's corner
+  TColor PenColor = 0;
+  int PenWidth = 0;
+  int PenStyle = 0;
+  TColor BrushColor = 0;
+  int BrushStyle = 0;
+  bool operator==(const TSpriteKey&) const = default;
+};
+
+struct TSpriteKeyHash {
+  std::size_t operator()(const TSpriteKey& k) const noexcept {
+    std::size_t h = 1469598103934665603ULL;
+    const auto add = [&h](std::uint64_t v) { h = (h ^ v) * 1099511628211ULL; };
+    for (const int v : k.Shape)
+      add(std::uint32_t(v));
+    add(k.PenColor);
+    add(std::uint32_t(k.PenWidth));
+    add(std::uint32_t(k.PenStyle));
+    add(k.BrushColor);
+    add(std::uint32_t(k.BrushStyle));
+    return h;
+  }
+};
+
+class TSpriteCache {
+public:
+  // Pictures larger than this each way are not kept: large shapes are few on any view.
+  static constexpr int MaxSide = 256;
+
+  const QImage* Find(const TSpriteKey& Key) const {
+    const auto it = FSprites.find(Key);
+    return it == FSprites.end() ? nullptr : &it->second;
+  }
+
+  const QImage& Add(const TSpriteKey& Key, QImage Sprite) {
+    const qint64 pixels = qint64(Sprite.width()) * Sprite.height();
+    // A view of ever new shapes (a long zoom) starts over rather than grow without bound.
+    if (FPixels + pixels > MaxPixels || FSprites.size() >= MaxSprites) {
+      FSprites.clear();
+      FPixels = 0;
+    }
+    FPixels += pixels;
+    return FSprites.insert_or_assign(Key, std::move(Sprite)).first->second;
+  }
+
+  static TSpriteCache& ForThisThread() {
+    static thread_local TSpriteCache cache;
+    return cache;
+  }
+
+private:
+  static constexpr qint64 MaxPixels = qint64(4) * 1024 * 1024;
+  static constexpr std::size_t MaxSprites = 8192;
+
+  std::unordered_map<TSpriteKey, QImage, TSpriteKeyHash> FSprites;
+  qint64 FPixels = 0;
+};
+
 } // namespace
 
 // --- pen and brush --------------------------------------------------------------------------
@@ -77,35 +213,39 @@ void TCairoPen::SetWidth(int value) {
 }
 
 void TCairoPen::Apply() {
-  if (!cr)
-    return;
-  const double w = double(FWidth) / FOwner->Scale();
+  if (cr)
+    ApplyTo(cr, FOwner->Scale());
+}
+
+void TCairoPen::ApplyTo(cairo_t* cr, double Scale) const {
+  const double w = double(FWidth) / Scale;
   cairo_set_line_width(cr, w);
   // A pattern of zero lengths would put the context in a lasting error state and end the whole
   // paint; a pen without width draws nothing anyway, so its dashes do not matter.
   const int style = w > 0 ? FStyle : psSolid;
+  const double phase = FOwner->FDashPhase / Scale;
   switch (style) {
   case psSolid:
     cairo_set_dash(cr, nullptr, 0, 0);
     break;
   case psDash: {
     const double d[] = {3 * w, 3 * w};
-    cairo_set_dash(cr, d, 2, 0);
+    cairo_set_dash(cr, d, 2, phase);
     break;
   }
   case psDot: {
     const double d[] = {w, 3 * w};
-    cairo_set_dash(cr, d, 2, 0);
+    cairo_set_dash(cr, d, 2, phase);
     break;
   }
   case psDashDot: {
     const double d[] = {4 * w, 3 * w, w, 3 * w};
-    cairo_set_dash(cr, d, 4, 0);
+    cairo_set_dash(cr, d, 4, phase);
     break;
   }
   case psDashDotDot: {
     const double d[] = {4 * w, 3 * w, w, 3 * w, w, 3 * w};
-    cairo_set_dash(cr, d, 6, 0);
+    cairo_set_dash(cr, d, 6, phase);
     break;
   }
   default:
@@ -203,24 +343,33 @@ void TCairoCanvas::EndPlatformDraw() {
 }
 
 void TCairoCanvas::FillAndStroke(bool fill, bool stroke) {
+  FillAndStrokeOn(cr, FScale, fill, stroke);
+}
+
+void TCairoCanvas::FillAndStrokeOn(cairo_t* c, double S, bool fill, bool stroke) {
   const bool doStroke = stroke && !PenClear();
   if (fill && !BrushClear()) {
-    SetSourceColor(cr, FBrush->Color());
+    SetSourceColor(c, FBrush->Color());
     if (doStroke)
-      cairo_fill_preserve(cr);
+      cairo_fill_preserve(c);
     else
-      cairo_fill(cr);
+      cairo_fill(c);
   }
   if (doStroke) {
-    FPen->Apply();
-    cairo_stroke(cr);
+    FPen->ApplyTo(c, S);
+    cairo_stroke(c);
   }
   // Whatever was neither filled nor stroked must not turn up in the next shape.
-  cairo_new_path(cr);
+  cairo_new_path(c);
+}
+
+double TCairoCanvas::CrispOffset() const {
+  return FCrisp && FPen && FPen->Width() % 2 == 1 ? 0.5 : 0.0;
 }
 
 void TCairoCanvas::MoveTo(int X, int Y) {
   Canvas()->MoveTo(X, Y);
+  FPenPos = QPoint(X, Y);
   if (cr)
     cairo_move_to(cr, double(X) / FScale, double(Y) / FScale);
 }
@@ -232,15 +381,87 @@ void TCairoCanvas::LineTo(int X, int Y) {
   }
   // The line ends where the next one starts, as with a pen position.
   Canvas()->MoveTo(X, Y);
+  const QPoint from = FPenPos;
+  FPenPos = QPoint(X, Y);
   if (PenClear()) {
     cairo_new_path(cr);
     cairo_move_to(cr, double(X) / FScale, double(Y) / FScale);
     return;
   }
   FPen->Apply();
-  cairo_line_to(cr, double(X) / FScale, double(Y) / FScale);
+  if (const double half = CrispOffset(); half > 0) {
+    // Across the line only: a horizontal line moves down into its row of pixels, a vertical one
+    // right into its column, so that its ends stay where they were.
+    const double ox = from.x() == X ? half : (from.y() == Y ? 0 : half);
+    const double oy = from.y() == Y ? half : (from.x() == X ? 0 : half);
+    cairo_new_path(cr);
+    cairo_move_to(cr, (from.x() + ox) / FScale, (from.y() + oy) / FScale);
+    cairo_line_to(cr, (X + ox) / FScale, (Y + oy) / FScale);
+  } else {
+    cairo_line_to(cr, double(X) / FScale, double(Y) / FScale);
+  }
   cairo_stroke(cr);
   cairo_move_to(cr, double(X) / FScale, double(Y) / FScale);
+}
+
+bool TCairoCanvas::DrawFromSprite(int Kind, const std::vector<QPoint>& Points, int Radius) {
+  if (!FScreen || FCrisp || !cr || Points.size() > 3)
+    return false;
+  int l = Points[0].x(), t = Points[0].y(), r = l, b = t;
+  for (const QPoint& p : Points) {
+    l = std::min(l, p.x());
+    t = std::min(t, p.y());
+    r = std::max(r, p.x());
+    b = std::max(b, p.y());
+  }
+  // Room for the outline, which lies half outside the path, and for its mitred corners.
+  const int margin = (PenClear() ? 0 : 2 * std::max(FPen->Width(), 1)) + 2;
+  l -= margin;
+  t -= margin;
+  const int w = r - l + margin + 1, h = b - t + margin + 1;
+  if (w > TSpriteCache::MaxSide || h > TSpriteCache::MaxSide)
+    return false;
+  TSpriteKey key;
+  key.Shape[0] = Kind;
+  key.Shape[1] = Radius;
+  for (std::size_t i = 0; i < Points.size(); ++i) {
+    key.Shape[2 + 2 * i] = Points[i].x() - l;
+    key.Shape[3 + 2 * i] = Points[i].y() - t;
+  }
+  if (!PenClear()) {
+    key.PenColor = FPen->Color() & 0xFFFFFF;
+    key.PenWidth = FPen->Width();
+    key.PenStyle = FPen->Style();
+  } else {
+    key.PenStyle = psClear;
+  }
+  if (!BrushClear())
+    key.BrushColor = FBrush->Color() & 0xFFFFFF;
+  key.BrushStyle = FBrush->Style();
+
+  TSpriteCache& cache = TSpriteCache::ForThisThread();
+  const QImage* sprite = cache.Find(key);
+  if (!sprite) {
+    // cairo's ARGB32 is Qt's premultiplied ARGB32 in the machine's byte order.
+    QImage picture(w, h, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        picture.bits(), CAIRO_FORMAT_ARGB32, w, h, int(picture.bytesPerLine()));
+    cairo_t* c = cairo_create(surface);
+    std::vector<QPoint> local(Points);
+    for (QPoint& p : local)
+      p -= QPoint(l, t);
+    ShapePath(c, 1, Kind, local, Radius);
+    FillAndStrokeOn(c, 1, true, true);
+    cairo_destroy(c);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+    sprite = &cache.Add(key, std::move(picture));
+  }
+  // Copied by the bitmap's own canvas: a small copy through cairo costs as much setting up as
+  // drawing the shape.
+  Canvas()->Draw(l, t, *sprite);
+  return true;
 }
 
 void TCairoCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
@@ -251,7 +472,21 @@ void TCairoCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
   if (PenClear() && BrushClear())
     return;
   const double S = FScale;
-  cairo_rectangle(cr, X1 / S, Y1 / S, (X2 - X1) / S, (Y2 - Y1) / S);
+  if (const double half = PenClear() ? 0.0 : CrispOffset();
+      half > 0 && X2 - X1 > 1 && Y2 - Y1 > 1) {
+    cairo_rectangle(cr, (X1 + half) / S, (Y1 + half) / S, (X2 - X1 - 2 * half) / S,
+                    (Y2 - Y1 - 2 * half) / S);
+    // The outline starts half a pixel into its first pixel: so do its dots and dashes, which
+    // then lie on whole pixels too.
+    FDashPhase = half;
+    FillAndStroke(true, true);
+    FDashPhase = 0;
+    return;
+  }
+  const std::vector<QPoint> corners{QPoint(X1, Y1), QPoint(X2, Y2)};
+  if (DrawFromSprite(skRectangle, corners, 0))
+    return;
+  RectanglePath(cr, S, corners[0], corners[1]);
   FillAndStroke(true, true);
 }
 
@@ -262,21 +497,10 @@ void TCairoCanvas::Ellipse(int X1, int Y1, int X2, int Y2) {
   }
   if (PenClear() && BrushClear())
     return;
-  const double S = FScale;
-  double d = (X2 - X1) / S;
-  if (d == 0)
-    d = 1 / S;
-  // A flat ellipse gets one pixel of height as a narrow one gets one of width: scaling the
-  // context by zero would stop everything drawn after it.
-  double height = (Y2 - Y1) / S;
-  if (height == 0)
-    height = 1 / S;
-  cairo_save(cr);
-  cairo_translate(cr, (X1 + X2) / (2 * S), (Y1 + Y2) / (2 * S));
-  cairo_scale(cr, 1, height / d);
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, 0, 0, d / 2, 0, 2 * M_PI);
-  cairo_restore(cr);
+  const std::vector<QPoint> corners{QPoint(X1, Y1), QPoint(X2, Y2)};
+  if (DrawFromSprite(skEllipse, corners, 0))
+    return;
+  EllipsePath(cr, FScale, corners[0], corners[1]);
   FillAndStroke(true, true);
 }
 
@@ -285,19 +509,10 @@ void TCairoCanvas::RoundRect(int X1, int Y1, int X2, int Y2, int X3, int Y3) {
     FCanvas->RoundRect(X1, Y1, X2, Y2, X3, Y3);
     return;
   }
-  const double S = FScale;
-  const double r = X3 / 2.0;
-  cairo_new_sub_path(cr);
-  cairo_move_to(cr, (X1 + r) / S, Y1 / S);
-  cairo_line_to(cr, (X2 - r) / S, Y1 / S);
-  cairo_arc(cr, (X2 - r) / S, (Y1 + r) / S, r / S, -M_PI / 2, 0);
-  cairo_line_to(cr, X2 / S, (Y2 - r) / S);
-  cairo_arc(cr, (X2 - r) / S, (Y2 - r) / S, r / S, 0, M_PI / 2);
-  cairo_line_to(cr, (X1 + r) / S, Y2 / S);
-  cairo_arc(cr, (X1 + r) / S, (Y2 - r) / S, r / S, M_PI / 2, M_PI);
-  cairo_line_to(cr, X1 / S, (Y1 + r) / S);
-  cairo_arc(cr, (X1 + r) / S, (Y1 + r) / S, r / S, M_PI, 3 * M_PI / 2);
-  cairo_close_path(cr);
+  const std::vector<QPoint> corners{QPoint(X1, Y1), QPoint(X2, Y2)};
+  if (!(PenClear() && BrushClear()) && DrawFromSprite(skRoundRect, corners, X3))
+    return;
+  RoundRectPath(cr, FScale, corners[0], corners[1], X3);
   FillAndStroke(true, true);
 }
 
@@ -313,6 +528,14 @@ void TCairoCanvas::FillRect(const QRect& rect) {
   FillAndStroke(true, false);
 }
 
+void TCairoCanvas::FillRects(const std::vector<QRect>& rects) {
+  // Rectangles on whole pixels come out the same from cairo and from the canvas, which fills
+  // many of them at a fraction of what cairo's setting up of each fill costs.
+  if (PenClear() && BrushClear())
+    return;
+  Canvas()->FillRects(rects);
+}
+
 void TCairoCanvas::Polygon(const std::vector<QPoint>& points) {
   if (!cr) {
     FCanvas->Polygon(points);
@@ -320,12 +543,9 @@ void TCairoCanvas::Polygon(const std::vector<QPoint>& points) {
   }
   if (PenClear() || points.empty())
     return;
-  const double S = FScale;
-  cairo_new_sub_path(cr);
-  cairo_move_to(cr, points[0].x() / S, points[0].y() / S);
-  for (std::size_t i = 1; i < points.size(); ++i)
-    cairo_line_to(cr, points[i].x() / S, points[i].y() / S);
-  cairo_close_path(cr);
+  if (DrawFromSprite(skPolygon, points, 0))
+    return;
+  PolygonPath(cr, FScale, points);
   FillAndStroke(true, true);
 }
 

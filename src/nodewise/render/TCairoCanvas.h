@@ -35,6 +35,8 @@ public:
 
   // Sets line width, dashes and colour of the cairo context.
   void Apply();
+  // The same on another context whose unit is 1/Scale of a pixel.
+  void ApplyTo(cairo_t* cr, double Scale) const;
 
 private:
   TColor FColor = clBlack;
@@ -94,6 +96,8 @@ public:
   void RoundRect(int X1, int Y1, int X2, int Y2, int X3, int Y3);
   // Fills with the brush, no outline.
   void FillRect(const QRect& rect);
+  // FillRect of each rectangle, in one go.
+  void FillRects(const std::vector<QRect>& rects);
   void Polygon(const std::vector<QPoint>& points);
 
   // Always drawn by Canvas() with its font, pen and brush.
@@ -110,6 +114,20 @@ public:
 
   // Copies the off-screen bitmap onto the target at (0, 0); nothing in plain mode.
   void Repaint();
+
+  // Thin decorations (frames, crosses, handles): while set, lines and rectangle outlines of an odd
+  // pen width go through the centres of pixels, so that a one-pixel line covers one row of
+  // pixels instead of two grey half rows. A horizontal or vertical line still covers the pixels
+  // it covered, from its first point up to its last; rectangles keep the pixels X1 to X2 - 1.
+  // The map's own shapes keep their geometry: set it only around decorations.
+  void SetCrisp(bool Value) { FCrisp = Value; }
+  bool Crisp() const { return FCrisp; }
+
+  // Set while a view is painted for a screen (never for an export or a print): what is too small
+  // to be seen there as it is drawn (words a few pixels high, shapes of a few pixels) may be
+  // drawn in a cheaper way that looks the same from afar.
+  void SetScreen(bool Value) { FScreen = Value; }
+  bool Screen() const { return FScreen; }
 
   TCairoPen& Pen() { return *FPen; }
   TCairoBrush& Brush() { return *FBrush; }
@@ -136,10 +154,16 @@ private:
   friend class TCairoBrush;
 
   bool PenClear() const { return FPen->Style() == psClear; }
+  // Half a pixel for outlines of an odd pen width in crisp mode, else 0.
+  double CrispOffset() const;
   bool BrushClear() const { return FBrush->Style() == bsClear; }
   // Fills the current path with the brush and strokes it with the pen, as far as each is asked
   // for and not clear; the path is used up.
   void FillAndStroke(bool fill, bool stroke);
+  void FillAndStrokeOn(cairo_t* c, double S, bool fill, bool stroke);
+  // On a screen: draws the shape from a picture of it made earlier (see TCairoCanvas.cpp);
+  // false when it is to be drawn as usual.
+  bool DrawFromSprite(int Kind, const std::vector<QPoint>& Points, int Radius);
   // cairo and the bitmap's painter share the pixels: each must see what the other drew.
   void BeginPlatformDraw();
   void EndPlatformDraw();
@@ -153,6 +177,10 @@ private:
   cairo_t* cr = nullptr;
   int FScale = 1;
   bool FUseCairo;
+  bool FCrisp = false;
+  bool FScreen = false;
+  double FDashPhase = 0; // pixels into the dash pattern where the next outline starts
+  QPoint FPenPos;        // where the next line starts
   std::unique_ptr<TCairoPen> FPen;
   std::unique_ptr<TCairoBrush> FBrush;
 };

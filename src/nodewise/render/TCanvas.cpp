@@ -6,6 +6,8 @@
 #include <QPen>
 #include <QPolygon>
 
+#include <vector>
+
 QColor ToQColor(TColor color) {
   if (color == clNone)
     return QColor(Qt::transparent);
@@ -183,6 +185,17 @@ void TCanvas::FillRect(const QRect& rect) {
   FPainter->fillRect(rect, PaintColor(FBrush.Color));
 }
 
+void TCanvas::FillRects(const std::vector<QRect>& rects) {
+  if (!FPainter || FBrush.Style == bsClear || rects.empty())
+    return;
+  TDrawScope scope(*this);
+  FPainter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  const QColor colour = PaintColor(FBrush.Color);
+  for (const QRect& r : rects)
+    if (!r.isEmpty())
+      FPainter->fillRect(r, colour);
+}
+
 void TCanvas::TextOut(int X, int Y, const QString& text) {
   if (!FPainter || text.isEmpty())
     return;
@@ -218,12 +231,49 @@ void TCanvas::Draw(int X, int Y, const QImage& image) {
   FPainter->drawImage(QPoint(X, Y), image);
 }
 
+namespace {
+
+// A picture shrunk to a size by averaging the pixels each drawn pixel covers. Smooth drawing
+// blends only the few source pixels next to each drawn one, which is right down to half the
+// size; further down it skips pixels, and fine detail turns into bands. A view is painted many
+// times at the same size, so the last few shrunk pictures are kept (by the picture's identity,
+// which changes whenever its pixels do).
+QImage ShrunkPicture(const QImage& image, QSize size) {
+  struct TEntry {
+    qint64 Key;
+    QSize Size;
+    QImage Shrunk;
+  };
+  static thread_local std::vector<TEntry> kept;
+  for (const TEntry& e : kept)
+    if (e.Key == image.cacheKey() && e.Size == size)
+      return e.Shrunk;
+  QImage shrunk = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  if (kept.size() >= 16)
+    kept.erase(kept.begin());
+  kept.push_back({image.cacheKey(), size, shrunk});
+  return shrunk;
+}
+
+} // namespace
+
 void TCanvas::StretchDraw(const QRect& rect, const QImage& image) {
   if (!FPainter || image.isNull() || rect.isEmpty())
     return;
   TDrawScope scope(*this);
   FPainter->setCompositionMode(QPainter::CompositionMode_SourceOver);
-  FPainter->drawImage(rect, image);
+  // Pictures are scaled smoothly, as cairo scales PNG and SVG pictures: a photo drawn at a
+  // fraction of its size must not turn into a grid of picked pixels.
+  const bool smooth = FPainter->testRenderHint(QPainter::SmoothPixmapTransform);
+  FPainter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+  // The size in the device's pixels (a printer's painter is scaled).
+  const QSize device = FPainter->worldTransform().mapRect(QRectF(rect)).size().toSize();
+  if (FPainter->worldTransform().type() <= QTransform::TxScale && !device.isEmpty() &&
+      (device.width() * 2 < image.width() || device.height() * 2 < image.height()))
+    FPainter->drawImage(rect, ShrunkPicture(image, device));
+  else
+    FPainter->drawImage(rect, image);
+  FPainter->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
 void TCanvas::CopyRect(const QRect& dest, const QImage& image, const QRect& source) {

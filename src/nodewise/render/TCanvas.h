@@ -94,12 +94,15 @@ public:
   void Polygon(const std::vector<QPoint>& points);
   // Fills with the brush only; nothing with a clear brush.
   void FillRect(const QRect& rect);
+  // FillRect of each rectangle, in one go.
+  void FillRects(const std::vector<QRect>& rects);
 
   void TextOut(int X, int Y, const QString& text);
   int TextWidth(const QString& text) const;
   int TextHeight(const QString& text) const;
 
   void Draw(int X, int Y, const QImage& image);
+  // Scaled smoothly.
   void StretchDraw(const QRect& rect, const QImage& image);
   // Copies the pixels of source in image onto dest of this canvas, stretched when sizes differ.
   void CopyRect(const QRect& dest, const QImage& image, const QRect& source);

@@ -10,7 +10,11 @@
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <iterator>
+#include <vector>
 
 using namespace rendertest;
 
@@ -439,5 +443,84 @@ TEST(TCairoCanvasCairo, ClipRectAndScaleComeFromTheTarget) {
     EXPECT_EQ(c.Scale(), 120);
     EXPECT_EQ(c.Bitmap()->size(), QSize(120, 90));
     EXPECT_EQ(c.ClipRect(), QRect(0, 0, 120, 90));
+  }
+}
+
+// Screen views draw shapes from pictures of them kept between paints. A shape must look as when
+// cairo draws it on the view itself (edges may differ by a step of rounding), every time, and a
+// picture must never stand in for a shape of another size, pen or brush.
+TEST(TCairoCanvasScreen, ShapesLookAsWhenDrawnDirectly) {
+  std::vector<TShapeCase> rows(std::begin(kShapes), std::end(kShapes));
+  rows.push_back({"dashed ellipse, thick dotted frame", [](TCairoCanvas& c) {
+                    SolidPen(c, RGBColor(0, 100, 0), 1);
+                    c.Pen().SetStyle(psDash);
+                    SolidBrush(c, RGBColor(250, 220, 220));
+                    c.Ellipse(4, 6, 40, 30);
+                    SolidPen(c, clBlack, 7);
+                    c.Pen().SetStyle(psDot);
+                    c.Brush().SetStyle(bsClear);
+                    c.Rectangle(20, 24, 58, 60);
+                  }});
+  rows.push_back({"tips of relations", [](TCairoCanvas& c) {
+                    SolidPen(c, RGBColor(0, 0, 200), 1);
+                    SolidBrush(c, RGBColor(0, 0, 200));
+                    c.Polygon({QPoint(10, 10), QPoint(30, 4), QPoint(27, 18)});
+                    c.Polygon({QPoint(50, 50), QPoint(30, 60), QPoint(33, 41)});
+                  }});
+  rows.push_back({"shape reaching out of the view", [](TCairoCanvas& c) {
+                    SolidPen(c, clBlack, 3);
+                    SolidBrush(c, RGBColor(255, 200, 0));
+                    c.Ellipse(-10, 40, 30, 80);
+                  }});
+  for (const TShapeCase& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const QImage direct = PaintScene(true, kSize, row.Scene);
+    const auto onScreen = [&](TCairoCanvas& c) {
+      c.SetScreen(true);
+      row.Scene(c);
+    };
+    // The first paint makes the pictures, the second takes them.
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      const QImage screen = PaintScene(true, kSize, onScreen);
+      int worst = 0, differing = 0;
+      for (int y = 0; y < kSize.height(); ++y)
+        for (int x = 0; x < kSize.width(); ++x) {
+          const QRgb a = direct.pixel(x, y), b = screen.pixel(x, y);
+          const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+          worst = std::max(worst, d);
+          differing += d > 2;
+        }
+      EXPECT_LE(worst, 24);
+      EXPECT_LE(differing, 40);
+    }
+  }
+}
+
+TEST(TCairoCanvasScreen, APictureIsNeverTakenForAnotherShape) {
+  // The same ellipse twice, then in other colours, sizes and pens: each paint shows its own.
+  struct TRow {
+    const char* Name;
+    TColor Pen, Brush;
+    int Width, Right;
+  } rows[] = {{"red", clBlack, RGBColor(255, 0, 0), 1, 40},
+              {"red again", clBlack, RGBColor(255, 0, 0), 1, 40},
+              {"blue", clBlack, RGBColor(0, 0, 255), 1, 40},
+              {"wider", clBlack, RGBColor(0, 0, 255), 1, 56},
+              {"thick green pen", RGBColor(0, 160, 0), RGBColor(0, 0, 255), 5, 56}};
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const auto scene = [&](TCairoCanvas& c) {
+      SolidPen(c, row.Pen, row.Width);
+      SolidBrush(c, row.Brush);
+      c.Ellipse(8, 8, row.Right, 40);
+    };
+    const QImage direct = PaintScene(true, kSize, scene);
+    const QImage screen = PaintScene(true, kSize, [&](TCairoCanvas& c) {
+      c.SetScreen(true);
+      scene(c);
+    });
+    EXPECT_LT(BlockDifference(direct, screen, 4), 0.05);
   }
 }

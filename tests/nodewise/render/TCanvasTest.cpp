@@ -134,6 +134,27 @@ TEST(TCanvas, TextGoesBelowAndRightOfItsPoint) {
   EXPECT_TRUE(QRect(20, 10, w + 1, h).contains(bounds)) << bounds.x() << "," << bounds.y();
 }
 
+TEST(TCanvas, StretchedPicturesAreScaledSmoothly) {
+  // A two-pixel picture, black and white, drawn 40 pixels wide: smooth scaling passes through
+  // greys where picked pixels would jump from black to white.
+  QImage picture(2, 1, QImage::Format_RGB32);
+  picture.setPixel(0, 0, qRgb(0, 0, 0));
+  picture.setPixel(1, 0, qRgb(255, 255, 255));
+  QImage target(40, 4, QImage::Format_RGB32);
+  target.fill(Qt::red);
+  {
+    TCanvas canvas(&target);
+    canvas.StretchDraw(QRect(0, 0, 40, 4), picture);
+  }
+  int greys = 0;
+  for (int x = 0; x < 40; ++x) {
+    const int v = qRed(target.pixel(x, 2));
+    EXPECT_EQ(v, qGreen(target.pixel(x, 2))) << x;
+    greys += v > 20 && v < 235;
+  }
+  EXPECT_GT(greys, 5);
+}
+
 TEST(TCanvas, ClipRectIsTheDeviceOrThePaintersClip) {
   QImage image = WhiteImage(30, 20);
   QPainter painter(&image);
@@ -144,4 +165,25 @@ TEST(TCanvas, ClipRectIsTheDeviceOrThePaintersClip) {
   painter.setClipping(false);
   painter.scale(2, 2);
   EXPECT_EQ(canvas.ClipRect(), QRect(0, 0, 15, 10)); // in the painter's own units
+}
+
+TEST(TCanvas, PicturesShrunkFarAreAveragedNotPicked) {
+  // Stripes two pixels wide, black and white, drawn at a tenth of their size: every drawn pixel
+  // covers ten stripes and must come out grey, as cairo shrinks PNG pictures; a picture whose
+  // pixels are picked (or blended only with their neighbours) shows black and white bands.
+  QImage picture(200, 60, QImage::Format_RGB32);
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x)
+      picture.setPixel(x, y, (x / 2) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+  QImage target(20, 6, QImage::Format_RGB32);
+  target.fill(Qt::red);
+  {
+    TCanvas canvas(&target);
+    canvas.StretchDraw(QRect(0, 0, 20, 6), picture);
+  }
+  for (int x = 1; x < 19; ++x) {
+    const int v = qGreen(target.pixel(x, 3));
+    EXPECT_GT(v, 80) << x;
+    EXPECT_LT(v, 175) << x;
+  }
 }

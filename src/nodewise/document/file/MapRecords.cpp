@@ -2,6 +2,7 @@
 // them and written as the current one.
 
 #include "MapRecords.h"
+#include "MapGeometry.h"
 
 #include "MapStream.h"
 #include "RichTextBridge.h"
@@ -11,6 +12,7 @@
 #include "TPicture.h"
 #include "TRichEdit.h"
 #include "TTable.h"
+#include "UserParams.h"
 
 #include <array>
 
@@ -328,6 +330,25 @@ void LoadMapObjFromStream(TMapFileReader& R, TMapObj& Obj) {
     R.ReadSizedInt(Obj.TableID, "table of the node");
     R.ReadSizedInt(Obj.TableRow, "table row of the node");
     R.ReadSizedInt(Obj.TableCol, "table column of the node");
+  }
+
+  // A text-only node without a title would be an invisible point that nobody can see or pick
+  // (files from elsewhere hold such nodes): it becomes a rectangle, of the default size when it
+  // has none of its own.
+  if (Obj.Params.ObjType == otTextOnly && (!Obj.HasTitle || Obj.Title.trimmed().isEmpty())) {
+    Obj.Params.ObjType = otRectangle;
+    if (Obj.Params.TextLayout == tlHidden)
+      Obj.Params.TextLayout = tlInside;
+    if (Obj.AreaInfo.ImageWidth <= 0 || Obj.AreaInfo.ImageHeight <= 0) {
+      const std::int32_t w = DefaultUserParams.ObjWidth, h = DefaultUserParams.ObjHeight;
+      const std::int32_t cx = MapGeometry::Mid(Obj.AreaInfo.Area.x1, Obj.AreaInfo.Area.x2);
+      const std::int32_t cy = MapGeometry::Mid(Obj.AreaInfo.Area.y1, Obj.AreaInfo.Area.y2);
+      Obj.AreaInfo.Area = {
+          MapGeometry::Sat(std::int64_t(cx) - w / 2), MapGeometry::Sat(std::int64_t(cy) - h / 2),
+          MapGeometry::Sat(std::int64_t(cx) + w / 2), MapGeometry::Sat(std::int64_t(cy) + h / 2)};
+      Obj.AreaInfo.ImageWidth = w;
+      Obj.AreaInfo.ImageHeight = h;
+    }
   }
 
   // The box follows the title as this program lays it out.

@@ -147,26 +147,34 @@ bool TMap::ExportMapAttach(const QString& BaseDir, const QString& FileName, long
         ok = false;
         continue;
       }
-      link->URI = QStringLiteral(".\\") + name;
+      // Linked maps are exported by the caller, from AttachList, into the same folder.
       if (map) {
+        link->URI = QStringLiteral(".\\") + name;
         AttachList->append(oldPath);
         continue;
       }
+      // A file link points into the folder only once its file is there: a link whose file is
+      // missing or could not be copied keeps its address.
       const QString source = LocalPath(oldPath);
-      const QString target = QDir(BaseDir).filePath(name);
-      const QFileInfo sourceInfo(source), targetInfo(target);
-      // Exporting into the folder the file already lives in: replacing it would delete it.
-      if (targetInfo.exists() && sourceInfo.exists() &&
-          sourceInfo.canonicalFilePath() == targetInfo.canonicalFilePath())
-        continue;
+      const QFileInfo sourceInfo(source);
       if (!sourceInfo.isFile()) {
         ok = false;
         continue;
       }
-      if (targetInfo.exists())
-        QFile::remove(target);
-      if (!QFile::copy(source, target))
-        ok = false;
+      const QString target = QDir(BaseDir).filePath(name);
+      const QFileInfo targetInfo(target);
+      // Exporting into the folder the file already lives in: replacing it would delete it.
+      const bool alreadyThere =
+          targetInfo.exists() && sourceInfo.canonicalFilePath() == targetInfo.canonicalFilePath();
+      if (!alreadyThere) {
+        if (targetInfo.exists())
+          QFile::remove(target);
+        if (!QFile::copy(source, target)) {
+          ok = false;
+          continue;
+        }
+      }
+      link->URI = QStringLiteral(".\\") + name;
     }
   }
   if (!SaveToFile(FileName, true))

@@ -105,6 +105,22 @@ void DrawShape(TCairoCanvas& Dest, std::int32_t ObjType, int l, int t, int r, in
   }
 }
 
+// Decorations of the view (frames, the pointer cross, handles, the link mark) are one pixel
+// wide: drawn through pixel centres they stay crisp instead of two grey half pixels.
+class TCrispScope {
+public:
+  explicit TCrispScope(TCairoCanvas& Canvas) : FCanvas(Canvas), FWas(Canvas.Crisp()) {
+    FCanvas.SetCrisp(true);
+  }
+  ~TCrispScope() { FCanvas.SetCrisp(FWas); }
+  TCrispScope(const TCrispScope&) = delete;
+  TCrispScope& operator=(const TCrispScope&) = delete;
+
+private:
+  TCairoCanvas& FCanvas;
+  bool FWas;
+};
+
 // A handle: a filled square around its centre, as far as the mouse reaches it.
 void DrawHandle(TCairoCanvas& Dest, QPoint Centre, bool Grabbed) {
   constexpr int r = TMap::HandleReach;
@@ -175,10 +191,12 @@ void TMapObj::Paint(TCairoCanvas& Dest, bool DrawSel) {
       top = y1;
     else
       top = MapGeometry::Mid(y1, y2) - Display.TextHeight / 2;
+    FillTitleBackground(Dest, *TextDesc, left, top, Display.TextWidth, Display.TextHeight);
     DrawTitleWords(Dest, *TextDesc, left, top, Map->ZoomFactor);
   }
 
   if (Map->ShowLinks && (!Links.empty() || HasDeep)) {
+    const TCrispScope crisp(Dest);
     Dest.Pen().SetMode(pmCopy);
     Dest.Pen().SetStyle(psSolid);
     Dest.Pen().SetWidth(1);
@@ -198,6 +216,7 @@ void TMapObj::Paint(TCairoCanvas& Dest, bool DrawSel) {
   }
 
   if (DrawSel && Selected) {
+    const TCrispScope crisp(Dest);
     Dest.Pen().SetMode(pmCopy);
     Dest.Brush().SetStyle(bsClear);
     if (Map->ViewMode == vmFullScreen) {
@@ -325,8 +344,10 @@ void TArrow::Paint(TCairoCanvas& Dest, bool DrawSel) {
 
   Dest.MoveTo(P1.x(), P1.y());
   Dest.LineTo(P2.x(), P2.y());
-  if (HasTitle && TextDesc)
+  if (HasTitle && TextDesc) {
+    FillTitleBackground(Dest, *TextDesc, tl, tt, w, h);
     DrawTitleWords(Dest, *TextDesc, tl, tt, Map->ZoomFactor);
+  }
   // The title may have changed the brush; the tips take the line's colour again.
   Dest.Pen().SetColor(color);
   if (Params.ArrowType & atTipAtFirst)
@@ -337,6 +358,7 @@ void TArrow::Paint(TCairoCanvas& Dest, bool DrawSel) {
   }
 
   if (Selected && HasTitle) {
+    const TCrispScope crisp(Dest);
     Dest.Pen().SetStyle(psDot);
     Dest.Pen().SetWidth(1);
     Dest.Pen().SetColor(clBlack);
@@ -352,6 +374,7 @@ void TMap::Paint(TCanvas* DestCanvas, const QRect& DestRect, bool UseCairo) {
     return;
   UpdateOffset(DestRect, 1);
   TCairoCanvas dest(DestCanvas, UseCairo);
+  dest.SetScreen(true);
   UpdateDisplayInfo();
 
   PaintArrows(*this, dest, false);
@@ -365,6 +388,7 @@ void TMap::Paint(TCanvas* DestCanvas, const QRect& DestRect, bool UseCairo) {
       (*it)->Paint(dest, true);
   PaintArrows(*this, dest, true);
 
+  const TCrispScope crisp(dest);
   dest.Pen().SetMode(pmCopy);
   if (Pointing && (ViewMode == vmEditor || !SlideShow)) {
     const int x = GetScreenX(PointerX), y = GetScreenY(PointerY);

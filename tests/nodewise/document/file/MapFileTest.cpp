@@ -10,6 +10,7 @@
 #include "RichTextBridge.h"
 #include "TCairoImage.h"
 #include "TMap.h"
+#include "TMapObj.h"
 #include "TPicture.h"
 #include "TRichEdit.h"
 #include "TestSupport.h"
@@ -608,6 +609,34 @@ TEST(MapFile, FailedLoadStillNamesTheMapAndReportsWhenAsked) {
   EXPECT_EQ(map.name, QStringLiteral("broken"));
   EXPECT_EQ(map.FileName, path);
   EXPECT_TRUE(map.Situation->IsEmpty());
+}
+
+TEST(MapFile, ATextOnlyNodeWithoutATitleLoadsAsARectangleOfVisibleSize) {
+  nwtest::TTempDir dir;
+  TRichEdit rich;
+  TMap map(true, &rich);
+  map.SetPointer(5000, 7000);
+  // As files from elsewhere hold them: text only, no title, and no size of its own.
+  for (const bool sized : {true, false}) {
+    TMapObj* o = map.AddNewObject();
+    o->Params.ObjType = otTextOnly;
+    if (!sized) {
+      o->AreaInfo.Area = TArea{5000, 7000, 5000, 7000};
+      o->AreaInfo.ImageWidth = o->AreaInfo.ImageHeight = 0;
+    }
+  }
+  const QString path = dir.File(QStringLiteral("points.nw"));
+  ASSERT_TRUE(map.SaveToFile(path, false));
+  TMap loaded(false, &rich);
+  ASSERT_TRUE(loaded.LoadFromFile(path, false));
+  ASSERT_EQ(loaded.Situation->Objects.size(), 2u);
+  for (const auto& o : loaded.Situation->Objects) {
+    EXPECT_EQ(o->ObjType(), otRectangle);
+    const TArea& a = o->AreaInfo.Area;
+    EXPECT_GT(a.x2 - a.x1, 1000);
+    EXPECT_GT(a.y2 - a.y1, 1000);
+    EXPECT_EQ(o->GetCenter(), QPoint(5000, 7000));
+  }
 }
 
 // ---- Saving ----

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QTemporaryDir>
@@ -253,12 +254,26 @@ TEST_F(AttachFixture, ExportingIntoTheFilesOwnFolderKeepsTheFile) {
 
 TEST_F(AttachFixture, MissingFilesAndNamesLeavingTheFolderAreReported) {
   TMapObj* o = AddNode(TArea{0, 0, 1000, 1000});
-  AddLink(o, QStringLiteral("Doc"), Source.filePath(QStringLiteral("gone.txt")));
+  TLink* gone = AddLink(o, QStringLiteral("Doc"), Source.filePath(QStringLiteral("gone.txt")));
   TLink* up = AddLink(o, QStringLiteral("Img"), QStringLiteral("C:\\pictures\\.."));
+  // A file that is there but cannot be read is not copied either.
+  const QString locked = WriteSource(QStringLiteral("locked.txt"), "secret");
+  QFile::setPermissions(locked, QFileDevice::WriteOwner);
+  TLink* unreadable = AddLink(o, QStringLiteral("Aud"), locked);
+  // A file that cannot be copied into the folder (a folder of its name is in the way, which
+  // stops even a user who may read everything).
+  const QString blocked = WriteSource(QStringLiteral("blocked.txt"), "bytes");
+  ASSERT_TRUE(QDir(Target.path()).mkdir(QStringLiteral("blocked.txt")));
+  TLink* notCopied = AddLink(o, QStringLiteral("Doc"), blocked);
   QStringList attach;
   EXPECT_FALSE(
       Map.ExportMapAttach(Target.path(), Target.filePath(QStringLiteral("m.NW")), 2, &attach));
   EXPECT_EQ(up->URI, QStringLiteral("C:\\pictures\\..")) << "left as it was";
+  // Links whose files did not reach the folder still point where the files are.
+  EXPECT_EQ(gone->URI, Source.filePath(QStringLiteral("gone.txt")));
+  if (!QFileInfo(locked).isReadable())
+    EXPECT_EQ(unreadable->URI, locked);
+  EXPECT_EQ(notCopied->URI, blocked);
   // The map is saved all the same.
   EXPECT_TRUE(QFile::exists(Target.filePath(QStringLiteral("m.NW"))));
   EXPECT_FALSE(

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
 
 namespace {
 
@@ -381,6 +382,79 @@ TEST_F(PaintFixture, PointerCrossAndRubberBand) {
   EXPECT_LT(top, 118) << "the rubber band is dashed";
 }
 
+TEST_F(PaintFixture, ViewDecorationsCoverWholePixelsInsteadOfTwoGreyHalves) {
+  Map.SetPointer(U(100), U(100));
+  TMapObj* o = AddBox(50, 50, 150, 150);
+  o->Params.PenColor = clNone;
+  o->Selected = true;
+  Map.UpdateSelection();
+  Map.Pointing = true;
+  const QImage shot = Paint();
+  // The pointer cross: one black column and one black row, white beside them.
+  for (const int d : {-6, -3, 3, 6}) {
+    EXPECT_TRUE(Near(shot.pixel(100, 100 + d), clBlack, 10)) << d;
+    EXPECT_TRUE(IsWhite(shot.pixel(99, 100 + d))) << d;
+    EXPECT_TRUE(IsWhite(shot.pixel(101, 100 + d))) << d;
+    EXPECT_TRUE(Near(shot.pixel(100 + d, 100), clBlack, 10)) << d;
+    EXPECT_TRUE(IsWhite(shot.pixel(100 + d, 99))) << d;
+    EXPECT_TRUE(IsWhite(shot.pixel(100 + d, 101))) << d;
+  }
+  // The dotted selection frame: black dots on its row, nothing grey, nothing beside it.
+  int dots = 0;
+  for (int x = 60; x < 140; ++x) {
+    const QRgb p = shot.pixel(x, 50);
+    EXPECT_TRUE(IsWhite(p) || Near(p, clBlack, 10)) << x;
+    dots += Near(p, clBlack, 10);
+    EXPECT_TRUE(IsWhite(shot.pixel(x, 49))) << x;
+    EXPECT_TRUE(IsWhite(shot.pixel(x, 51))) << x;
+  }
+  EXPECT_GT(dots, 10);
+  // Handles: a black outline around a lime square, the outline one pixel wide.
+  const QPoint h = Map.SelectionHandles()[0];
+  EXPECT_TRUE(Near(shot.pixel(h.x() - TMap::HandleReach, h.y()), clBlack, 10));
+  EXPECT_TRUE(Near(shot.pixel(h.x() - TMap::HandleReach + 1, h.y()), clLime, 10));
+  // The rubber band: grey dashes on one row, nothing beside them.
+  Map.ResetSelection();
+  Map.Pointing = false;
+  Map.Selecting = TMap::slRubberBand;
+  Map.Selection = TArea{U(30), U(160), U(170), U(40)};
+  const QImage band = Paint();
+  int dashes = 0;
+  for (int x = 40; x < 160; ++x) {
+    const QRgb p = band.pixel(x, 40);
+    EXPECT_TRUE(IsWhite(p) || Near(p, clGray, 10)) << x;
+    dashes += Near(p, clGray, 10);
+    EXPECT_TRUE(IsWhite(band.pixel(x, 39))) << x;
+    EXPECT_TRUE(IsWhite(band.pixel(x, 41))) << x;
+  }
+  EXPECT_GT(dashes, 40);
+}
+
+TEST_F(PaintFixture, ARelationsLineDoesNotShowBetweenTheWordsOfItsTitle) {
+  TMapObj* a = AddBox(5, 90, 25, 110);
+  TMapObj* b = AddBox(175, 90, 195, 110);
+  TArrow* arrow = Join(a, b, kRed, 2, 0);
+  TTextParams p;
+  p.Size = 12;
+  p.Background = clWhite;
+  const QString title = QStringLiteral("leads   to");
+  arrow->SetText(title, MakeRichText(&RichEdit, title, p), true, QStringLiteral("en-GB"));
+  Map.Pointing = false;
+  for (const QImage& shot : {Paint(), PaintDirect()}) {
+    const int w = Map.Scale(arrow->TWidth), h = Map.Scale(arrow->THeight);
+    const QPoint mid((arrow->Point[0] + arrow->Point[2]) / 2,
+                     (arrow->Point[1] + arrow->Point[3]) / 2);
+    ASSERT_GT(w, 20);
+    int red = 0;
+    for (int x = mid.x() - w / 2 + 1; x < mid.x() + w / 2 - 1; ++x)
+      red += Near(shot.pixel(x, mid.y()), kRed, 60);
+    EXPECT_EQ(red, 0);
+    // Outside the title the line is there.
+    EXPECT_TRUE(Near(shot.pixel(mid.x() - w / 2 - 10, mid.y()), kRed, 60));
+    (void)h;
+  }
+}
+
 TEST_F(PaintFixture, SelectedNodesHaveMarksInTheEditorButNotInExports) {
   TMapObj* o = AddBox(50, 50, 150, 150);
   o->Params.PenColor = clNone; // only the marks draw on the border
@@ -504,3 +578,48 @@ TEST_F(PaintFixture, ThumbnailsReplaceAllButTheFirstFiveImagesOfTheList) {
 }
 
 } // namespace
+
+namespace {
+
+// The distinct colours other than white in an image, with how many pixels have each.
+std::map<QRgb, int> InkColours(const QImage& image) {
+  std::map<QRgb, int> colours;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (const QRgb p = image.pixel(x, y) | 0xFF000000; p != 0xFFFFFFFF)
+        ++colours[p];
+  return colours;
+}
+
+} // namespace
+
+TEST_F(PaintFixture, WordsTooSmallToReadAreTidyBarsOnScreenAndWordsInExports) {
+  Map.SetPointer(0, 0);
+  TMapObj* o = Map.AddNewObject();
+  TTextParams p;
+  p.Size = 12;
+  p.Foreground = kRed;
+  const QString title = QStringLiteral("Tiny words of a title seen from far away");
+  o->Title = title;
+  o->SetText(title, MakeRichText(&RichEdit, title, p), true, QByteArray(), false,
+             QStringLiteral("en-GB"));
+  ASSERT_TRUE(o->SetObjType(otTextOnly));
+  Map.ResetSelection();
+  Map.Pointing = false;
+  // Lines of 4 pixels.
+  Map.SetZoomFactor(0.0025L);
+  Map.SetZoomCenter(o->GetCenter().x(), o->GetCenter().y());
+
+  // The screen: each word one bar of a lighter red, nothing else.
+  const std::map<QRgb, int> screen = InkColours(Paint());
+  ASSERT_EQ(screen.size(), 1u);
+  EXPECT_EQ(screen.begin()->first, qRgb(255, 102, 102));
+  EXPECT_GT(screen.begin()->second, 20);
+  // An export: the words themselves, in the shades of smoothed letters.
+  const std::map<QRgb, int> exported = InkColours(PaintDirect());
+  EXPECT_GT(exported.size(), 3u);
+
+  // Lines a little taller are words on the screen too.
+  Map.SetZoomFactor(0.004L);
+  EXPECT_GT(InkColours(Paint()).size(), 3u);
+}
