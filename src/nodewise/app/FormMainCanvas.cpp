@@ -53,6 +53,12 @@ void GiveUserLanguage(TMapObj* Obj) {
     Obj->SetLangCode(UserParams.SpellCheck.LangCode);
 }
 
+// A relation's title is written by the same user: it takes the same language as a new node.
+void GiveUserLanguage(TArrow* Arrow) {
+  if (Arrow)
+    Arrow->SetLangCode(UserParams.SpellCheck.LangCode);
+}
+
 } // namespace
 
 // ---- Painting, scroll bars, command states ----
@@ -145,8 +151,10 @@ void TFormMaps::SetHandMode(bool Value) {
   Action(QStringLiteral("ButtonHand"))->setChecked(Value);
   for (auto& map : MapList)
     map->SetHandMode(Value);
-  if (Value)
+  if (Value) {
     SetLinkMode(false);
+    SetSpeakMode(false);
+  }
   ChooseCursor();
 }
 
@@ -162,6 +170,7 @@ void TFormMaps::SetLinkMode(bool Down) {
   }
   if (FHandMode)
     SetHandMode(false);
+  SetSpeakMode(false);
   if (!CurrentMap)
     return;
   LinkObj = CurrentMap->GetSelectedObject();
@@ -214,12 +223,13 @@ void TFormMaps::CanvasMouseDown(Qt::MouseButton Button, std::uint32_t Shift, int
         ShowLocalizedMessage(miExclamation, mbOk, 9, 14, QString(), this);
         EndLinking();
       } else {
-        m.AddNewArrow(LinkObj, selected);
+        GiveUserLanguage(m.AddNewArrow(LinkObj, selected));
         SetLinkMode(false);
         AfterChange(true);
       }
     }
     LinkObj = selected;
+    SpeakModePress();
   } else if (Button == Qt::RightButton) {
     if (TMapObj* selected = m.GetSelectedObject())
       LinkObj = selected;
@@ -564,6 +574,7 @@ void TFormMaps::QuickEditEnter() {
     TArrow* arrow = nullptr;
     m.AddNewChild(selected, target, arrow);
     GiveUserLanguage(target);
+    GiveUserLanguage(arrow);
   } else if (selected) {
     target = selected;
   } else {
@@ -676,6 +687,7 @@ void TFormMaps::EditSelection() {
   if (!CurrentMap)
     return;
   HideQuickEdit();
+  ForgetSpokenElements();
   TMap& m = *CurrentMap;
   menuBar()->setEnabled(false);
   if (TMapObj* obj = m.GetSelectedObject()) {
@@ -768,7 +780,8 @@ void TFormMaps::FullScreen() {
   menuBar()->setEnabled(false);
   int index = CurrentIndex();
   {
-    TFormFullScreen view(MapList, index, FHandMode, this);
+    ForgetSpokenElements();
+    TFormFullScreen view(MapList, index, FHandMode, FSpeech.get(), this);
     view.exec();
     index = view.MapIndex();
     SetHandMode(view.HandMode());
@@ -855,6 +868,7 @@ void TFormMaps::AddNodeCommand() {
   if (TMapObj* parent = m.GetSelectedObject()) {
     TArrow* arrow = nullptr;
     m.AddNewChild(parent, obj, arrow);
+    GiveUserLanguage(arrow);
   } else {
     obj = m.AddNewObject();
   }
