@@ -180,7 +180,7 @@ void TFormMaps::ShowSpeechNotice(const QString& Text) {
     notice->setObjectName(QStringLiteral("SpeechNotice"));
     notice->setWordWrap(false);
     notice->setTextFormat(Qt::PlainText);
-    statusBar()->insertPermanentWidget(0, notice, 1);
+    statusBar()->addWidget(notice, 1);
   }
   notice->setText(Text);
   notice->setToolTip(Text);
