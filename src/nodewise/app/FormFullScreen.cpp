@@ -10,10 +10,12 @@
 #include "TMapObj.h"
 #include "TMapReader.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -25,6 +27,10 @@ TFormFullScreen::TFormFullScreen(const std::vector<std::unique_ptr<TMap>>& Maps,
   setAttribute(Qt::WA_OpaquePaintEvent);
   setWindowFlag(Qt::FramelessWindowHint);
   setCursor(FHandMode ? Qt::OpenHandCursor : Qt::ArrowCursor);
+  // Without a window manager (a bare X server) the state alone leaves the window small: it gets
+  // the screen's size as well.
+  if (const QScreen* screen = Parent ? Parent->screen() : QGuiApplication::primaryScreen())
+    setGeometry(screen->geometry());
   setWindowState(Qt::WindowFullScreen);
 
   FReader->ViewRect = [this] { return rect(); };
@@ -32,6 +38,7 @@ TFormFullScreen::TFormFullScreen(const std::vector<std::unique_ptr<TMap>>& Maps,
   FReader->OnFinished = [this] {
     const QSignalBlocker block(ButtonSpeakAll);
     ButtonSpeakAll->setChecked(false);
+    ButtonSpeakAll->setIcon(AppIcon(QStringLiteral("media-playback-start")));
   };
   if (FSpeech)
     FReader->Voice = FSpeech->ReaderVoice();
@@ -90,6 +97,9 @@ void TFormFullScreen::PlaceSpeechPanel() {
 }
 
 void TFormFullScreen::SpeakAllToggled(bool Down) {
+  // While the map is read the button shows how to stop it.
+  ButtonSpeakAll->setIcon(AppIcon(Down ? QStringLiteral("media-playback-stop")
+                                       : QStringLiteral("media-playback-start")));
   if (!Down) {
     FReader->Stop();
     return;
@@ -101,6 +111,7 @@ void TFormFullScreen::SpeakAllToggled(bool Down) {
   if (!FReader->Reading()) {
     const QSignalBlocker block(ButtonSpeakAll);
     ButtonSpeakAll->setChecked(false);
+    ButtonSpeakAll->setIcon(AppIcon(QStringLiteral("media-playback-start")));
   }
 }
 
