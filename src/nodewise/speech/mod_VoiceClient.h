@@ -278,6 +278,8 @@ public:
   bool WasAborted() const { return FAborted; }
   // Where the WAV was kept when an MP3 job could not encode it; empty otherwise.
   QString KeptWaveFile() const { return FKeptWaveFile; }
+  // Why the last audio job failed, for a user; empty when it succeeded or was aborted.
+  QString AudioFileError() const { return FAudioError; }
 
   // Audio job state (for the progress).
   QString WavFileName;
@@ -305,6 +307,7 @@ private:
   bool ServerAlive() const;
   // Audio files.
   bool SayToWave(const QString& FileName, const QString& Text);
+  bool EncodePhase(const QString& Wave, const QString& Mp3File);
   void WavProgress(int P);
   void EncodingProgressChanged(int P);
   void DoAudioFileProgress(int P);
@@ -324,6 +327,7 @@ private:
   QString FLastRequestError;
   bool FAborted = false;
   QString FKeptWaveFile;
+  QString FAudioError;
   int FSayTextLength = 0;
   // For each character of the text sent, the position of the caller's character it came from
   // (line breaks are sent as CR LF); empty when the two are the same.

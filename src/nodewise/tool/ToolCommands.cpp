@@ -3,6 +3,7 @@
 #include "DumpCommand.h"
 #include "NwVersion.h"
 #include "RenderCommand.h"
+#include "SpeechCommands.h"
 
 #include <QTextStream>
 
@@ -27,6 +28,10 @@ const std::vector<TCommand>& Commands() {
       {"save", "save IN OUT", "load a map file and save it in the current format", RunSave},
       {"render", "render MAP OUT [--scale S] [--stamp PNG]",
        "draw the whole map into a .bmp, .jpg or .png picture", RunRender},
+      {"say", "say TEXT [--lang L] [--voice NAME] [--wav FILE | --mp3 FILE]",
+       "speak a text through the voice server, or write it into a sound file", RunSay},
+      {"read", "read MAP [--wav FILE | --mp3 FILE]",
+       "read a whole map aloud in its reading order, or into a sound file", RunRead},
   };
   return commands;
 }
