@@ -8,11 +8,14 @@
 
 #include <QFileInfo>
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 
 // The language the client goes back to when the one it had is not listed.
 const QString FallbackLanguageName = QStringLiteral("Italiano");
+// How long an end reported before any word of the speech waits for the speech to show itself.
+constexpr int UnconfirmedEndMs = 1000;
 
 } // namespace
 
@@ -24,7 +27,16 @@ TAppSpeech::TAppSpeech(QObject* Parent)
   FClient->OnReceivedInfo = [this] { ReceivedInfo(); };
   FClient->OnError = [this](TCSP_Error) { Error(); };
   FClient->OnStatusChange = [this](int Status) { StatusChanged(Status); };
+  FEndTimer = new QTimer(this);
+  FEndTimer->setSingleShot(true);
+  FEndTimer->setInterval(UnconfirmedEndMs);
+  connect(FEndTimer, &QTimer::timeout, this, [this] {
+    if (!FClient->IsTalking())
+      EndSpeech();
+  });
   FClient->OnPositionChange = [this](std::uint32_t Position) {
+    FHeardWord = true;
+    FEndTimer->stop();
     if (OnPosition)
       OnPosition(Position);
   };
@@ -37,6 +49,12 @@ TAppSpeech::TAppSpeech(QObject* Parent)
       break;
     case TVoiceProblem::vpServerLost:
       Notice(QStringLiteral("lost"), Loc.GetString(u"Speech"_s, u"3"_s));
+      EndSpeech();
+      break;
+    case TVoiceProblem::vpNoVoice:
+    case TVoiceProblem::vpRequestFailed:
+      // The say was refused: nothing is coming.
+      EndSpeech();
       break;
     default:
       break;
@@ -109,11 +127,20 @@ void TAppSpeech::Error() {
 }
 
 void TAppSpeech::StatusChanged(int Status) {
-  if (Status != 1)
+  if (Status == 1) {
+    FEndTimer->stop();
+    return;
+  }
+  if (!FDone)
+    return;
+  if (FHeardWord)
     EndSpeech();
+  else
+    FEndTimer->start();
 }
 
 void TAppSpeech::EndSpeech() {
+  FEndTimer->stop();
   if (auto done = std::exchange(FDone, nullptr))
     done();
 }
@@ -171,6 +198,8 @@ void TAppSpeech::Speak(const QString& Text, const QString& LangCode, std::functi
     return;
   }
   FDone = std::move(Done);
+  FHeardWord = false;
+  FEndTimer->stop();
   const QPointer<TAppSpeech> self(this);
   FClient->Say(Text, false);
   if (!self)

@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 
+class QTimer;
 class TLangDict;
 class TSpeechSettings;
 class TVoiceClient;
@@ -86,5 +87,10 @@ private:
   std::unique_ptr<TSpeechSettings> FSettings;
   bool FAvailable = false;
   std::function<void()> FDone; // of the speech in progress
-  QSet<QString> FTold;         // problems already told
+  // The server's reports carry no mark of the speech they belong to: the end of a speech that a
+  // new one replaced may arrive after the new one was sent. An end is therefore taken at once
+  // only after a word of the new speech was heard, else after a short wait without news.
+  bool FHeardWord = false;
+  QTimer* FEndTimer = nullptr;
+  QSet<QString> FTold; // problems already told
 };
