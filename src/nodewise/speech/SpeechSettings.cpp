@@ -163,8 +163,16 @@ void TSpeechSettings::LoadParams(TVoiceClient* aVoiceClient, const QString& aIni
     TSpeechInfo* info = FSpeechList[size_t(i)].get();
     if (!info->Voice.isEmpty())
       continue;
-    aVoiceClient->SelectLanguageByIndex(i);
-    if (aVoiceClient->GetNumVoices() > 0)
+    // A language spoken by another takes that one's first voice; one the catalogue cannot speak
+    // keeps no voice (the server then picks the language's own), never the voice of whatever
+    // language happened to be selected.
+    const TLangInfo* lang = FLangDict ? FLangDict->GetLangInfoByCode(info->LangCode) : nullptr;
+    const QString speakCode = lang ? lang->SpeakLang : info->LangCode;
+    if (aVoiceClient->GetLanguageCodeByIndex(i) == speakCode)
+      aVoiceClient->SelectLanguageByIndex(i);
+    else
+      aVoiceClient->SelectLanguageByCode(speakCode);
+    if (aVoiceClient->GetCurrentLanguageName() == speakCode && aVoiceClient->GetNumVoices() > 0)
       info->Voice = aVoiceClient->GetVoiceName(0);
   }
 }

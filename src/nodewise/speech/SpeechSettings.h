@@ -98,9 +98,9 @@ public:
   // One entry with defaults per language of the list, in its order; none for null.
   void LoadLanguages(const TLangDict* aLangDict);
   // Reads each entry's section from the options file when it exists; then every entry still
-  // without a voice gets the first voice of catalogue language i (its index; an index beyond the
-  // catalogue leaves the client's current language selected). Changes the client's current
-  // language selection.
+  // without a voice gets the first voice of the catalogue language that speaks it (its own, or
+  // its SpeakLang for an additional language); one the catalogue cannot speak stays without a
+  // voice. Changes the client's current language selection.
   void LoadParams(TVoiceClient* aVoiceClient, const QString& aIniFileName);
   // Writes every entry. False when the file could not be written.
   bool SaveParams(const QString& aIniFileName) const;

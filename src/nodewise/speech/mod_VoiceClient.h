@@ -18,8 +18,14 @@
 // - Waits (WaitUntilTalkEnd, Connect when it starts the server, CreateWave, CreateMP3) keep the
 //   event loop running, so window handlers run meanwhile and may re-enter. A handler may even
 //   destroy the client (or its owner) during a wait: the wait then returns at once without
-//   touching the client, and its result says so (TWaitResult::wrDestroyed); the caller must then
-//   return without touching its own object either.
+//   touching the client, and its result says so (TWaitResult::wrDestroyed; Connect, CreateWave,
+//   CreateMP3 and EncodeWaveToMP3 return false); the caller must then return without touching
+//   its own object either. A window that may be closed during a wait checks a QPointer to
+//   itself (or the wrDestroyed result) before going on.
+// - The server falls back to another language for a code it lacks rather than refusing it:
+//   check HasVoiceFor (or TSpeechSettings::CanSpeak) before speaking a language that may be
+//   missing. A missing program is found out at once (no wait); one that starts but never
+//   answers ends the connect after ServerStartLimitMs.
 // - Nothing waits for ever: a server that ends (or dies) during speech ends the wait with Status
 //   0 and an error (vpServerLost).
 //

@@ -39,11 +39,18 @@ const std::vector<TCommand>& Commands() {
 void PrintHelp(QTextStream& out) {
   out << "Usage: nodewise-tool COMMAND [ARGS...]\n"
          "       nodewise-tool --help | --version\n\n"
-         "Works on Nodewise map files without opening a window.\n";
+         "Works on Nodewise map files without opening a window, and speaks through the voice\n"
+         "server.\n";
   if (!Commands().empty()) {
     out << "\nCommands:\n";
-    for (const TCommand& c : Commands())
-      out << "  " << QString::fromLatin1(c.Usage).leftJustified(34) << ' ' << c.Help << '\n';
+    // A usage too long for its column puts its help on the next line.
+    for (const TCommand& c : Commands()) {
+      const QString usage = QString::fromLatin1(c.Usage);
+      if (usage.size() > 34)
+        out << "  " << usage << '\n' << QString(37, QLatin1Char(' ')) << c.Help << '\n';
+      else
+        out << "  " << usage.leftJustified(34) << ' ' << c.Help << '\n';
+    }
   }
   out << "\nOptions:\n"
          "  --help      show this help and exit\n"

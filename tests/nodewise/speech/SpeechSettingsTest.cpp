@@ -109,6 +109,10 @@ TEST(SpeechSettings, LoadedPerLanguageAndSavedBack) {
   EXPECT_FALSE(it->Scan);
   client->SelectLanguageByCode(QStringLiteral("it-IT"));
   EXPECT_EQ(it->Voice, client->GetVoiceName(0));
+  // An additional language takes the first voice of the language that speaks it; one whose
+  // speaking language is missing takes none.
+  EXPECT_EQ(settings.GetSpeechInfoByCode(QStringLiteral("it-CH"))->Voice, it->Voice);
+  EXPECT_TRUE(settings.GetSpeechInfoByCode(QStringLiteral("xx-YY"))->Voice.isEmpty());
 
   // Applying a language's settings reaches the client; the pause is the reader's.
   settings.SetVoiceParams(client.get(), QStringLiteral("en-GB"));
