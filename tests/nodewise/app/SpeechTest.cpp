@@ -247,6 +247,37 @@ TEST_F(SpeechTest, PressingTheNodeBeingReadStopsItAndAnotherNodeIsReadInstead) {
   EXPECT_EQ((*W)->SpokenObjectID(), pioggia->ID);
 }
 
+TEST_F(SpeechTest, ALanguageWithoutAVoiceIsToldOnceWithTheLanguagesThatHaveOne) {
+  Open({"Sole", "Pioggia"});
+  Node("Sole")->SetLangCode(QStringLiteral("ja-JP"));
+  int told = 0;
+  TAppSpeech& speech = (*W)->Speech();
+  const auto show = speech.OnNotice;
+  speech.OnNotice = [&](const QString& Text) {
+    ++told;
+    show(Text);
+  };
+  SpeakMode(true);
+  for (int i = 0; i < 2; ++i) {
+    Click(NodeOnScreen(*Map, Node("Sole")));
+    Click(QPoint(2, 2)); // elsewhere, so that the next press is not a press on the node read
+  }
+  auto* notice = (*W)->statusBar()->findChild<QLabel*>(QStringLiteral("SpeechNotice"));
+  ASSERT_NE(notice, nullptr);
+  EXPECT_TRUE(notice->isVisible());
+  const QString said = notice->text();
+  EXPECT_TRUE(said.contains(QLatin1String("ja-JP"))) << said.toStdString();
+  EXPECT_EQ(told, 1);
+  // The languages it has are offered by name.
+  const TVoiceClient& client = (*W)->Speech().Client();
+  EXPECT_TRUE(said.contains(client.GetLanguageName(0))) << said.toStdString();
+  // A language that has a voice is still read.
+  Click(NodeOnScreen(*Map, Node("Pioggia")));
+  ASSERT_TRUE(WaitForSays(1));
+  EXPECT_EQ(Field(Sandbox->SayRequests().at(0), "text"), QStringLiteral("Pioggia"));
+  EXPECT_EQ(Sandbox->SayRequests().size(), 1);
+}
+
 TEST_F(SpeechTest, EachLanguageIsReadWithItsOwnSettingsWhichAreSaved) {
   QDir().mkpath(QFileInfo(OptionsFileName()).absolutePath());
   {
