@@ -16,6 +16,7 @@
 #include "TMapObj.h"
 #include "TMapReader.h"
 #include "TStructure.h"
+#include "UserParams.h"
 #include "UserParamsFile.h"
 #include "mod_VoiceClient.h"
 
@@ -518,6 +519,66 @@ TEST(SpeechWithoutServer, TheEditorKeepsWorkingAndSaysOnceThatThereIsNoVoice) {
   // Editing goes on as ever.
   PressKey(*w, Qt::Key_Delete);
   EXPECT_TRUE(map->Situation->Objects.empty());
+}
+
+} // namespace
+
+namespace {
+
+// New nodes and relations are written by the user: they are read in the user's spelling
+// language, however they are made.
+TEST(NewElementsLanguage, NodesAndRelationsTakeTheSpellingLanguage) {
+  TUserFixture user;
+  const QString path = WriteMapFile(user.File(QStringLiteral("lang.nw")), {"Sun", "Rain"});
+  const QString saved = UserParams.SpellCheck.LangCode;
+  {
+    TWindow w(QStringList{path});
+    // The preference as the user chose it (the window reads the preferences as it starts).
+    UserParams.SpellCheck.LangCode = QStringLiteral("en-GB");
+    TMap* map = w->GetCurrentMap();
+    map->SetZoomOne();
+    map->SetZoomCenter(10000, 0);
+    PaintNow(*w);
+    const auto node = [map](const char* Title) -> TMapObj* {
+      for (const auto& o : map->Situation->Objects)
+        if (o->Title == QLatin1String(Title))
+          return o.get();
+      return nullptr;
+    };
+    // A child typed on a titled node: the child and its relation.
+    QTest::mouseClick(w->Canvas(), Qt::LeftButton, {}, NodeOnScreen(*map, node("Sun")));
+    PaintNow(*w);
+    QTest::keyClicks(w->Canvas(), QStringLiteral("c"));
+    QTest::keyClicks(w->QuickEdit(), QStringLiteral("loud"));
+    QTest::keyClick(w->QuickEdit(), Qt::Key_Return);
+    QTest::keyClick(w->QuickEdit(), Qt::Key_Escape);
+    ASSERT_NE(node("cloud"), nullptr);
+    EXPECT_EQ(node("cloud")->LangCode(), QStringLiteral("en-GB"));
+    const TArrow* child = nullptr;
+    for (const auto& a : map->Situation->Arrows)
+      if (a->Obj[1] == node("cloud") || a->Obj[0] == node("cloud"))
+        child = a.get();
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->LangCode(), QStringLiteral("en-GB"));
+
+    // A relation drawn with Ctrl between two nodes that had none (after a press on the empty
+    // canvas, which leaves nothing to start from).
+    PaintNow(*w);
+    QTest::mouseClick(w->Canvas(), Qt::LeftButton, {}, QPoint(5, 5));
+    PaintNow(*w);
+    QTest::mouseClick(w->Canvas(), Qt::LeftButton, Qt::ControlModifier,
+                      NodeOnScreen(*map, node("Rain")));
+    PaintNow(*w);
+    QTest::mouseClick(w->Canvas(), Qt::LeftButton, Qt::ControlModifier,
+                      NodeOnScreen(*map, node("cloud")));
+    const TArrow* drawn = nullptr;
+    for (const auto& a : map->Situation->Arrows)
+      if (a->Obj[0] == node("Rain") && a->Obj[1] == node("cloud"))
+        drawn = a.get();
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(drawn->LangCode(), QStringLiteral("en-GB"));
+  }
+  UserParams.SpellCheck.LangCode = saved;
 }
 
 } // namespace
