@@ -49,7 +49,7 @@ void TLangDict::Load(const TSQLocale* aSQLocale, const QString& aGroupName,
     info->Code = line.left(eq).trimmed();
     info->SpeakLang = line.mid(eq + 1).trimmed();
     if (aSQLocale)
-      info->Name = aSQLocale->GetString(aGroupName, info->Code);
+      info->Name = aSQLocale->GetString(aGroupName, info->Code); // locale: dynamic key
     FList.push_back(std::move(info));
   }
   for (const QString& line : ini.ReadSectionValues(QStringLiteral("Dictionaries"))) {

@@ -255,10 +255,13 @@ bool TVoiceClient::ConnectAndWaitForCatalogue(int TimeoutMs) {
       previous(e);
   };
   const std::shared_ptr<bool> alive = FAlive;
+  // A client connected already is not told again that it is: ask for the catalogue here. Any
+  // other asks as its connect is accepted.
+  const bool wasConnected = FConnected;
   const bool sent = Connect();
   if (!*alive)
     return false;
-  if (sent && HasCatalogue() == false && FConnected)
+  if (sent && wasConnected && !HasCatalogue())
     QueryVoices();
   QDeadlineTimer deadline(TimeoutMs);
   while (sent && !failed && !HasCatalogue() && !deadline.hasExpired()) {

@@ -5,6 +5,7 @@
 
 #include <SpeechSettings.h>
 #include <TIniFile.h>
+#include <TSQLocale.h>
 #include <mod_VoiceClient.h>
 
 #include <gtest/gtest.h>
@@ -159,5 +160,39 @@ TEST(SpeechSettings, LoadedPerLanguageAndSavedBack) {
     EXPECT_EQ(a->Speed, b->Speed);
     EXPECT_EQ(a->Pause, b->Pause);
     EXPECT_EQ(a->Scan, b->Scan);
+  }
+}
+
+// The language file the program ships: every additional language has a name in both interface
+// languages and is spoken by a language the server offers; dictionaries are Debian's files.
+TEST(LangDict, TheShippedLanguageFileNamesAndSpeaksEveryLanguage) {
+  TPrivateServer server;
+  auto client = server.ConnectedClient();
+  const QString config = nwtest::SourceDir() + QStringLiteral("/data/langdict.ini");
+  for (const char* ui : {"it-IT", "en-GB"}) {
+    SCOPED_TRACE(ui);
+    TSQLocale locale;
+    ASSERT_TRUE(locale.InitLocalize2(QStringLiteral(NW_LOCALE_DB), QString::fromLatin1(ui)));
+    TLangDict dict;
+    dict.Load(&locale, QStringLiteral("Languages"), client.get(), config);
+    ASSERT_GT(dict.Count(), client->GetNumLanguages());
+    TSpeechSettings settings(&dict);
+    settings.LoadLanguages(&dict);
+    for (int i = client->GetNumLanguages(); i < dict.Count(); ++i) {
+      const TLangInfo* info = dict.GetLangInfoByIndex(i);
+      SCOPED_TRACE(info->Code.toStdString());
+      EXPECT_FALSE(info->Name.isEmpty());
+      EXPECT_NE(info->SpeakLang, info->Code);
+      EXPECT_TRUE(client->HasVoiceFor(info->SpeakLang));
+      EXPECT_TRUE(settings.CanSpeak(info->Code));
+    }
+    for (int i = 0; i < dict.Count(); ++i) {
+      const QString file = dict.GetLangInfoByIndex(i)->DictFile;
+      if (!file.isEmpty())
+        EXPECT_TRUE(file.startsWith(QStringLiteral("/usr/share/hunspell/")) &&
+                    file.endsWith(QStringLiteral(".dic")))
+            << file.toStdString();
+    }
+    EXPECT_FALSE(dict.GetLangInfoByCode(QStringLiteral("it-IT"))->DictFile.isEmpty());
   }
 }
