@@ -1,22 +1,149 @@
 #include "FormFullScreen.h"
 
+#include "AppIcons.h"
+#include "AppLocale.h"
+#include "AppSpeech.h"
 #include "MapCanvas.h"
+#include "TArrow.h"
 #include "TCanvas.h"
 #include "TMap.h"
+#include "TMapObj.h"
+#include "TMapReader.h"
 
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QToolButton>
 #include <QWheelEvent>
 
 TFormFullScreen::TFormFullScreen(const std::vector<std::unique_ptr<TMap>>& Maps, int Index,
-                                 bool HandMode, QWidget* Parent)
-    : QDialog(Parent), FMaps(Maps), FIndex(Index), FHandMode(HandMode) {
+                                 bool HandMode, TAppSpeech* Speech, QWidget* Parent)
+    : QDialog(Parent), FMaps(Maps), FIndex(Index), FHandMode(HandMode), FSpeech(Speech),
+      FReader(std::make_unique<TMapReader>()) {
   setObjectName(QStringLiteral("TFormFullScreen"));
   setAttribute(Qt::WA_OpaquePaintEvent);
   setWindowFlag(Qt::FramelessWindowHint);
   setCursor(FHandMode ? Qt::OpenHandCursor : Qt::ArrowCursor);
+  // Without a window manager (a bare X server) the state alone leaves the window small: it gets
+  // the screen's size as well.
+  if (const QScreen* screen = Parent ? Parent->screen() : QGuiApplication::primaryScreen())
+    setGeometry(screen->geometry());
   setWindowState(Qt::WindowFullScreen);
+
+  FReader->ViewRect = [this] { return rect(); };
+  FReader->OnChanged = [this] { update(); };
+  FReader->OnFinished = [this] {
+    const QSignalBlocker block(ButtonSpeakAll);
+    ButtonSpeakAll->setChecked(false);
+    ButtonSpeakAll->setIcon(AppIcon(QStringLiteral("media-playback-start")));
+  };
+  if (FSpeech)
+    FReader->Voice = FSpeech->ReaderVoice();
+  CreateSpeechPanel();
+}
+
+TFormFullScreen::~TFormFullScreen() {
+  // The reading ends with the view; the speech it started stops with it.
+  FReader.reset();
+  if (FSpeech && FSpokenID >= 0)
+    FSpeech->StopSpeaking();
+}
+
+void TFormFullScreen::CreateSpeechPanel() {
+  PanelSpeech = new QWidget(this);
+  PanelSpeech->setObjectName(QStringLiteral("PanelSpeech"));
+  PanelSpeech->setAutoFillBackground(true);
+  auto* row = new QHBoxLayout(PanelSpeech);
+  row->setContentsMargins(4, 4, 4, 4);
+  row->setSpacing(4);
+  const auto button = [this, row](const char* Name, const char* Icon, const QString& Tip) {
+    auto* b = new QToolButton(PanelSpeech);
+    b->setObjectName(QLatin1String(Name));
+    b->setIcon(AppIcon(QLatin1String(Icon)));
+    b->setIconSize(QSize(32, 32));
+    b->setCheckable(true);
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setToolTip(Tip);
+    b->setEnabled(FSpeech != nullptr);
+    row->addWidget(b);
+    return b;
+  };
+  ButtonSpeak = button("ButtonSpeak", "audio-volume-high", Loc.GetString(u"Hint"_s, u"16"_s));
+  ButtonSpeakAll =
+      button("ButtonSpeakAll", "media-playback-start", Loc.GetString(u"Speech"_s, u"7"_s));
+  // Either may be up; pressing one down releases the other.
+  connect(ButtonSpeak, &QToolButton::toggled, this, [this](bool Down) {
+    if (Down && ButtonSpeakAll->isChecked())
+      ButtonSpeakAll->setChecked(false);
+    if (!Down && FSpeech && FSpokenID >= 0) {
+      FSpokenID = -1;
+      FSpeech->StopSpeaking();
+    }
+  });
+  connect(ButtonSpeakAll, &QToolButton::toggled, this, &TFormFullScreen::SpeakAllToggled);
+  PanelSpeech->adjustSize();
+  PlaceSpeechPanel();
+}
+
+void TFormFullScreen::PlaceSpeechPanel() {
+  if (!PanelSpeech)
+    return;
+  PanelSpeech->move(8, height() - PanelSpeech->height() - 8);
+  PanelSpeech->raise();
+}
+
+void TFormFullScreen::SpeakAllToggled(bool Down) {
+  // While the map is read the button shows how to stop it.
+  ButtonSpeakAll->setIcon(AppIcon(Down ? QStringLiteral("media-playback-stop")
+                                       : QStringLiteral("media-playback-start")));
+  if (!Down) {
+    FReader->Stop();
+    return;
+  }
+  if (ButtonSpeak->isChecked())
+    ButtonSpeak->setChecked(false);
+  FReader->SetMap(Map());
+  FReader->ReadAll();
+  if (!FReader->Reading()) {
+    const QSignalBlocker block(ButtonSpeakAll);
+    ButtonSpeakAll->setChecked(false);
+    ButtonSpeakAll->setIcon(AppIcon(QStringLiteral("media-playback-start")));
+  }
+}
+
+void TFormFullScreen::SpeakPressed() {
+  TMap* map = Map();
+  if (!map || !FSpeech || !ButtonSpeak->isChecked())
+    return;
+  const TMapObj* obj = map->GetSelectedObject();
+  const TArrow* arrow = obj ? nullptr : map->GetSelectedArrow();
+  QString title, lang;
+  std::int64_t id = -1;
+  if (obj && obj->HasTitle && !obj->Title.trimmed().isEmpty()) {
+    title = obj->Title;
+    lang = obj->LangCode();
+    id = obj->ID;
+  } else if (arrow && !arrow->Title.trimmed().isEmpty()) {
+    title = arrow->Title;
+    lang = arrow->LangCode();
+    id = arrow->ID;
+  } else {
+    return;
+  }
+  const bool same = FSpokenID == id;
+  FSpokenID = -1;
+  FSpeech->StopSpeaking();
+  if (same)
+    return;
+  FSpokenID = id;
+  FSpeech->Speak(TMapReader::SpokenText(title), lang, [this, id] {
+    if (FSpokenID == id)
+      FSpokenID = -1;
+  });
 }
 
 TMap* TFormFullScreen::Map() const {
@@ -26,17 +153,28 @@ TMap* TFormFullScreen::Map() const {
 void TFormFullScreen::ShowMap(int Index) {
   if (Index < 0 || Index >= int(FMaps.size()))
     return;
+  if (ButtonSpeakAll && ButtonSpeakAll->isChecked())
+    ButtonSpeakAll->setChecked(false);
   FIndex = Index;
   if (TMap* map = Map()) {
     map->SetHandMode(FHandMode);
+    // Reading starts from the first element; the whole map is shown meanwhile.
+    map->ResetSlideShow();
     map->SetBestZoom(rect(), true);
   }
+  FReader->SetMap(Map());
   update();
 }
 
 void TFormFullScreen::showEvent(QShowEvent* Event) {
   QDialog::showEvent(Event);
+  PlaceSpeechPanel();
   ShowMap(FIndex);
+}
+
+void TFormFullScreen::resizeEvent(QResizeEvent* Event) {
+  QDialog::resizeEvent(Event);
+  PlaceSpeechPanel();
 }
 
 void TFormFullScreen::paintEvent(QPaintEvent*) {
@@ -62,6 +200,8 @@ void TFormFullScreen::mousePressEvent(QMouseEvent* Event) {
   if (map->ScreenMouseDown(p.x(), p.y(),
                            TMapCanvas::ShiftState(Event->buttons(), Event->modifiers()), hit))
     update();
+  if (Event->button() == Qt::LeftButton)
+    SpeakPressed();
 }
 
 void TFormFullScreen::mouseMoveEvent(QMouseEvent* Event) {
@@ -107,6 +247,14 @@ void TFormFullScreen::keyPressEvent(QKeyEvent* Event) {
   switch (Event->key()) {
   case Qt::Key_Escape:
     accept();
+    return;
+  case Qt::Key_F9:
+    if (ButtonSpeak->isEnabled())
+      ButtonSpeak->toggle();
+    return;
+  case Qt::Key_Space:
+    if (ButtonSpeakAll->isEnabled())
+      ButtonSpeakAll->toggle();
     return;
   case Qt::Key_PageUp:
     ShowMap(FIndex - 1);

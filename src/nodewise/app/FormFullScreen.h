@@ -3,23 +3,35 @@
 // The full-screen view of the open maps: the current map fills the screen; Page Up and Page
 // Down go to the other maps, the wheel and the zoom keys zoom, a drag with the middle button or
 // in hand mode moves the view, Escape returns to the editor.
+//
+// Reading aloud: the speak button (F9) makes a press on a node or relation speak its title; the
+// speak-all button (Space) reads the whole map in its reading order, the view travelling to each
+// element, which is selected while it is read. Releasing the button, leaving the map or closing
+// the view stops the reading; the reading position stays until the view is opened again.
 
 #include <QDialog>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
+class QToolButton;
+class TAppSpeech;
 class TMap;
+class TMapReader;
 
 class TFormFullScreen : public QDialog {
   Q_OBJECT
 public:
+  // Speech may be null (nothing is read aloud then).
   TFormFullScreen(const std::vector<std::unique_ptr<TMap>>& Maps, int Index, bool HandMode,
-                  QWidget* Parent = nullptr);
+                  TAppSpeech* Speech = nullptr, QWidget* Parent = nullptr);
+  ~TFormFullScreen() override;
 
   // The map shown when the view closed.
   int MapIndex() const { return FIndex; }
   bool HandMode() const { return FHandMode; }
+  TMapReader& Reader() const { return *FReader; }
 
 protected:
   void paintEvent(QPaintEvent* Event) override;
@@ -29,10 +41,22 @@ protected:
   void wheelEvent(QWheelEvent* Event) override;
   void keyPressEvent(QKeyEvent* Event) override;
   void showEvent(QShowEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
 
 private:
   TMap* Map() const;
   void ShowMap(int Index);
+  void CreateSpeechPanel();
+  void SpeakAllToggled(bool Down);
+  void SpeakPressed();
+  void PlaceSpeechPanel();
+
+  TAppSpeech* FSpeech;
+  std::unique_ptr<TMapReader> FReader;
+  QWidget* PanelSpeech = nullptr;
+  QToolButton* ButtonSpeak = nullptr;
+  QToolButton* ButtonSpeakAll = nullptr;
+  std::int64_t FSpokenID = -1; // the element spoken in speak mode
 
   const std::vector<std::unique_ptr<TMap>>& FMaps;
   int FIndex;

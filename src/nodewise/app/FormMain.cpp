@@ -8,6 +8,7 @@
 #include "AppImageLibrary.h"
 #include "AppLocale.h"
 #include "AppServices.h"
+#include "AppSpeech.h"
 #include "ColorPalette.h"
 #include "MapCanvas.h"
 #include "MsgUnit.h"
@@ -165,11 +166,15 @@ TFormMaps::TFormMaps(const QStringList& Params, TSharedMemory* StartupBlock, QWi
   connect(RunTimer, &QTimer::timeout, this, &TFormMaps::RunTimerTimer);
   RunTimer->start();
   StartTimer->start();
+  // The voice server answers later, as an event; the window does not wait for it.
+  QTimer::singleShot(0, this, &TFormMaps::ConnectSpeech);
 }
 
 TFormMaps::~TFormMaps() {
   // Preferences are written as the window goes, after the program body has done its part.
   SaveUserParams();
+  FSpeech->SaveSettings();
+  FSpeech.reset();
   PaintBox->SetMap(nullptr);
   CurrentMap = nullptr;
   MapList.clear();
@@ -341,6 +346,8 @@ void TFormMaps::CreateActions() {
     CurrentMap->Paste(LastX, LastY);
     AfterChange(true);
   });
+
+  CreateSpeechCommands();
 }
 
 void TFormMaps::CreateMenus() {
@@ -402,6 +409,9 @@ void TFormMaps::CreateMenus() {
   add(tools, "ButtonMap");
   add(tools, "ButtonLink");
   add(tools, "MenuQuickInsert");
+  tools->addSeparator();
+  add(tools, "ButtonSpeak");
+  tools->addMenu(MenuSetLanguage);
 
   QMenu* help = menuBar()->addMenu(QString());
   help->setObjectName(QStringLiteral("MenuHelpQM"));
@@ -439,6 +449,7 @@ void TFormMaps::CreateToolBar() {
   button("MenuZoom1To1", "ButtonZoomOne");
   button("ButtonHand", "ButtonHand");
   bar->addSeparator();
+  button("ButtonSpeak", "ButtonSpeak");
   button("MenuFullScreen", "ButtonFullscreen");
   auto* spacer = new QWidget(bar);
   spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -868,6 +879,8 @@ void TFormMaps::LocalizeUI() {
     for (QWidget* w : findChildren<QWidget*>(QLatin1String(t.Name)))
       w->setToolTip(text);
   }
+
+  LocalizeSpeech();
 
   BaseCaption = Loc.GetString(u"Map"_s, u"1"_s);
   setWindowTitle(BaseCaption);

@@ -30,6 +30,7 @@ class QScrollBar;
 class QTabBar;
 class QTimer;
 class QToolButton;
+class TAppSpeech;
 class TArrow;
 class TColorPalette;
 class TImageStrip;
@@ -144,6 +145,17 @@ public:
   // A picture chosen in the strip: the selected nodes (a new node when none is selected) show it.
   void ImageStripClicked(const QString& Image);
 
+  // ---- Speech (FormMainSpeech.cpp) ----
+
+  // The program's speech: voice client, reading languages and their settings.
+  TAppSpeech& Speech() const { return *FSpeech; }
+  // Speak mode: a press on a node or relation speaks its title.
+  bool SpeakMode() const;
+  void SetSpeakMode(bool Down);
+  // The element whose title is being spoken in speak mode (its ID), or -1.
+  std::int64_t SpokenObjectID() const { return LastObjID; }
+  std::int64_t SpokenArrowID() const { return LastArrID; }
+
   // Named objects (tests and the style sheet find the controls by these names).
   QAction* Action(const QString& Name) const;
 
@@ -202,6 +214,18 @@ private:
   void SetLinkMode(bool Down);
   void EndLinking();
 
+  // ---- Speech (FormMainSpeech.cpp) ----
+  void CreateSpeechCommands();
+  void LocalizeSpeech();
+  void ConnectSpeech();
+  void SpeechAvailableChanged();
+  void BuildLanguageMenu();
+  void SetLanguageOfSelection(int Index);
+  void SpeakModePress();
+  void ShowSpeechNotice(const QString& Text);
+  // Stops speech and forgets the elements of Map (null: of every map).
+  void ForgetSpokenElements();
+
   // ---- Commands ----
   void ZoomCommand(int Which);
   void FullScreen();
@@ -230,6 +254,10 @@ private:
   TMapObj* LinkObj = nullptr;
   TMapObj* LastObj = nullptr;
   TArrow* LastArr = nullptr;
+  std::int64_t LastObjID = -1; // spoken in speak mode, by identity: maps and undo replace nodes
+  std::int64_t LastArrID = -1;
+  std::unique_ptr<TAppSpeech> FSpeech;
+  QMenu* MenuSetLanguage = nullptr;
   std::uint32_t LastShift = 0;
   int LastX = 0;
   int LastY = 0;

@@ -54,6 +54,12 @@ void GiveUserLanguage(TMapObj* Obj) {
     Obj->SetLangCode(UserParams.SpellCheck.LangCode);
 }
 
+// A relation's title is written by the same user: it takes the same language as a new node.
+void GiveUserLanguage(TArrow* Arrow) {
+  if (Arrow)
+    Arrow->SetLangCode(UserParams.SpellCheck.LangCode);
+}
+
 } // namespace
 
 // ---- Painting, scroll bars, command states ----
@@ -146,8 +152,10 @@ void TFormMaps::SetHandMode(bool Value) {
   Action(QStringLiteral("ButtonHand"))->setChecked(Value);
   for (auto& map : MapList)
     map->SetHandMode(Value);
-  if (Value)
+  if (Value) {
     SetLinkMode(false);
+    SetSpeakMode(false);
+  }
   ChooseCursor();
 }
 
@@ -163,6 +171,7 @@ void TFormMaps::SetLinkMode(bool Down) {
   }
   if (FHandMode)
     SetHandMode(false);
+  SetSpeakMode(false);
   if (!CurrentMap)
     return;
   LinkObj = CurrentMap->GetSelectedObject();
@@ -215,12 +224,13 @@ void TFormMaps::CanvasMouseDown(Qt::MouseButton Button, std::uint32_t Shift, int
         ShowLocalizedMessage(miExclamation, mbOk, 9, 14, QString(), this);
         EndLinking();
       } else {
-        m.AddNewArrow(LinkObj, selected);
+        GiveUserLanguage(m.AddNewArrow(LinkObj, selected));
         SetLinkMode(false);
         AfterChange(true);
       }
     }
     LinkObj = selected;
+    SpeakModePress();
   } else if (Button == Qt::RightButton) {
     if (TMapObj* selected = m.GetSelectedObject())
       LinkObj = selected;
@@ -565,6 +575,7 @@ void TFormMaps::QuickEditEnter() {
     TArrow* arrow = nullptr;
     m.AddNewChild(selected, target, arrow);
     GiveUserLanguage(target);
+    GiveUserLanguage(arrow);
   } else if (selected) {
     target = selected;
   } else {
@@ -677,6 +688,7 @@ void TFormMaps::EditSelection() {
   if (!CurrentMap)
     return;
   HideQuickEdit();
+  ForgetSpokenElements();
   TMap& m = *CurrentMap;
   menuBar()->setEnabled(false);
   if (TMapObj* obj = m.GetSelectedObject()) {
@@ -769,7 +781,8 @@ void TFormMaps::FullScreen() {
   menuBar()->setEnabled(false);
   int index = CurrentIndex();
   {
-    TFormFullScreen view(MapList, index, FHandMode, this);
+    ForgetSpokenElements();
+    TFormFullScreen view(MapList, index, FHandMode, FSpeech.get(), this);
     // The whole screen from the start, also where no window manager honours the full-screen
     // state: the map is fitted to the window's size as it is shown.
     if (const QScreen* s = screen())
@@ -860,6 +873,7 @@ void TFormMaps::AddNodeCommand() {
   if (TMapObj* parent = m.GetSelectedObject()) {
     TArrow* arrow = nullptr;
     m.AddNewChild(parent, obj, arrow);
+    GiveUserLanguage(arrow);
   } else {
     obj = m.AddNewObject();
   }

@@ -287,6 +287,8 @@ void TFormMaps::RemoveMapAt(int Index) {
   if (Index < 0 || Index >= int(MapList.size()))
     return;
   TMap* map = MapList[size_t(Index)].get();
+  // A title of the map may be being spoken.
+  ForgetSpokenElements();
   if (LinkObj && LinkObj->Map == map)
     LinkObj = nullptr;
   if (CurrentMap == map) {

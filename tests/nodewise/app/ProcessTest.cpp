@@ -42,6 +42,9 @@ public:
     env.insert(QStringLiteral("HOME"), Home);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
+    // These tests are about documents and start-up: the editor finds no voice server to start,
+    // so that nothing outlives them.
+    env.insert(QStringLiteral("NW_TALKHUB_PROGRAM"), Home + QStringLiteral("/no-voice-server"));
     FProcess.setProcessEnvironment(env);
     FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     if (!WorkDir.isEmpty())

@@ -1,0 +1,96 @@
+#pragma once
+
+// The speech of the map editor: the one voice client of the program, the reading languages
+// (TLangDict) and the speech settings of each (TSpeechSettings), and the one function through
+// which every window speaks a text in a language.
+//
+// Contract.
+// - The main window owns one TAppSpeech and calls Connect once it is shown; the answer comes as
+//   OnAvailable (the catalogue arrived: languages and settings are loaded) or OnUnavailable (no
+//   server could be reached). Until then, and after an error, Available() is false and Speak
+//   only tells the user why nothing is heard.
+// - Speak never blocks: it sends the text and returns; Done is called once, when the speech has
+//   ended, was stopped (also by the next Speak) or could not start; not when the service itself
+//   goes (its owner is going too). A window that waits for the end does so by its Done, never by
+//   a nested event loop.
+// - Problems are told to the user once each, in words (OnNotice): the voice program missing or
+//   not answering, a language without a voice (with the languages that have one).
+// - Each text is spoken with the settings of its own language (voice, volume, pitch, speed),
+//   applied before it is sent; afterwards the client's language goes back to what it was.
+
+#include "TMapReader.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QTimer;
+class TLangDict;
+class TSpeechSettings;
+class TVoiceClient;
+
+class TAppSpeech : public QObject {
+  Q_OBJECT
+public:
+  explicit TAppSpeech(QObject* Parent = nullptr);
+  ~TAppSpeech() override;
+
+  // Starts connecting to the voice server (starting it when needed).
+  void Connect();
+  void Disconnect();
+  // The catalogue arrived and no error came since (SpeechAvailable).
+  bool Available() const { return FAvailable; }
+
+  // The one speaking function: Text in the language LangCode, with that language's settings.
+  void Speak(const QString& Text, const QString& LangCode, std::function<void()> Done = {});
+  void StopSpeaking();
+  bool IsSpeaking() const;
+  // The pause between map elements, milliseconds.
+  int Pause() const;
+  // The voice of the map reader (TMapReader.h) over this service.
+  TReaderVoice ReaderVoice();
+
+  TVoiceClient& Client() const { return *FClient; }
+  TLangDict& LangDict() const { return *FLangDict; }
+  TSpeechSettings& Settings() const { return *FSettings; }
+  // The user's options file, where the settings are kept.
+  static QString SettingsFile();
+  // Writes the settings of every language; false when the file could not be written.
+  bool SaveSettings() const;
+  // The names of the languages that have a voice, as the menu lists them.
+  QStringList SpokenLanguageNames() const;
+
+  // The catalogue arrived: languages and settings are loaded (rebuild the language menu).
+  std::function<void()> OnAvailable;
+  // Speech became unusable (no server, or it went away).
+  std::function<void()> OnUnavailable;
+  // A message for the user, each only once.
+  std::function<void(const QString& Text)> OnNotice;
+  // The word being heard: 1-based position in the text given to Speak.
+  std::function<void(std::uint32_t Position)> OnPosition;
+
+private:
+  void ReceivedInfo();
+  void Error();
+  void StatusChanged(int Status);
+  void EndSpeech();
+  void Notice(const QString& Key, const QString& Text);
+  QString LanguageName(const QString& Code) const;
+
+  std::unique_ptr<TVoiceClient> FClient;
+  std::unique_ptr<TLangDict> FLangDict;
+  std::unique_ptr<TSpeechSettings> FSettings;
+  bool FAvailable = false;
+  std::function<void()> FDone; // of the speech in progress
+  // The server's reports carry no mark of the speech they belong to: the end of a speech that a
+  // new one replaced may arrive after the new one was sent. An end is therefore taken at once
+  // only after a word of the new speech was heard, else after a short wait without news.
+  bool FHeardWord = false;
+  QTimer* FEndTimer = nullptr;
+  QSet<QString> FTold; // problems already told
+};
