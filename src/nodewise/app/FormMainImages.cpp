@@ -8,6 +8,7 @@
 #include "AppIcons.h"
 #include "AppImageLibrary.h"
 #include "AppLocale.h"
+#include "AppSpeech.h"
 #include "FormAbout.h"
 #include "FormSaveLib.h"
 #include "ImageStrip.h"
@@ -76,6 +77,14 @@ void TFormMaps::CreateImageLibraryUI() {
     return words;
   };
   ImageStrip->OnImageClicked = [this](const QString& Image) { ImageStripClicked(Image); };
+  // In speak mode the strip reads what the pointer is on: the library's picture names are
+  // Italian words; category names are shown in the interface's language.
+  ImageStrip->OnSpeak = [this](const QString& Text, bool Category) {
+    if (!FSpeech || !SpeakMode() || Text.isEmpty())
+      return;
+    Speech().Speak(Text, Category ? LocaleLang + QLatin1Char('-') + LocaleCountry
+                                  : QStringLiteral("it-IT"));
+  };
   ImageStrip->OnModifyImage = [this](const QString& Image) {
     TFormSaveInLib form(ProgramClipart(), ProgramCategories(), this);
     form.SetExisting(Image);

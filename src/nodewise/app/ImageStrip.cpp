@@ -142,7 +142,7 @@ TImageStrip::TImageStrip(TClipart& Clipart, TCategories& Categories, QWidget* Pa
   box->addWidget(FCombo);
   connect(FCombo, &QComboBox::activated, this, [this](int) {
     if (OnSpeak)
-      OnSpeak(FCombo->currentText());
+      OnSpeak(FCombo->currentText(), true);
   });
   connect(FCombo, &QComboBox::currentIndexChanged, this, [this](int) { Refresh(); });
 
@@ -445,7 +445,7 @@ void TImageStrip::HoverImage(int Index) {
                   FImages->mapToGlobal(ImageRect(Index).topLeft()).y() - 10);
   FPreview->ShowImage(FClipart, name, hint, at);
   if (OnSpeak && hint != FLastImageHint)
-    OnSpeak(hint);
+    OnSpeak(hint, false);
   FLastImageHint = hint;
 }
 

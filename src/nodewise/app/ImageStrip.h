@@ -42,9 +42,9 @@ public:
   QStringList IgnoredWords;
   // Told when the user clicks a picture (its library path).
   std::function<void(const QString& Image)> OnImageClicked;
-  // Told with the name of the picture or category under the pointer, for speak mode; unset:
-  // nothing is spoken.
-  std::function<void(const QString& Text)> OnSpeak;
+  // Told with the name of the picture under the pointer (Category false) or of the category
+  // chosen (Category true), for speak mode; unset: nothing is spoken.
+  std::function<void(const QString& Text, bool Category)> OnSpeak;
   // Opens the save-in-library window for an existing picture; true when it was saved.
   std::function<bool(const QString& Image)> OnModifyImage;
 

@@ -9,6 +9,7 @@
 #include "AppTestSupport.h"
 #include "FormFullScreen.h"
 #include "FormMain.h"
+#include "ImageStrip.h"
 #include "MapCanvas.h"
 #include "SpeechSettings.h"
 #include "TArrow.h"
@@ -21,6 +22,7 @@
 #include "mod_VoiceClient.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -223,6 +225,25 @@ TEST_F(SpeechTest, SpeakModeReadsTheNodeOrRelationPressedInItsLanguage) {
   Click(NodeOnScreen(*Map, Node("Sole")));
   QTest::qWait(300);
   EXPECT_EQ(Sandbox->SayRequests().size(), 2);
+}
+
+TEST_F(SpeechTest, InSpeakModeTheStripReadsTheCategoryChosen) {
+  Open({"Sole"});
+  QComboBox* combo = (*W)->Strip()->CategoryCombo();
+  ASSERT_GE(combo->count(), 2);
+  // Outside speak mode choosing a category says nothing.
+  combo->setFocus();
+  QTest::keyClick(combo, Qt::Key_Down);
+  QTest::qWait(300);
+  EXPECT_TRUE(Sandbox->SayRequests().isEmpty());
+
+  SpeakMode(true);
+  combo->setFocus();
+  QTest::keyClick(combo, Qt::Key_Up);
+  ASSERT_TRUE(WaitForSays(1));
+  const QString say = Sandbox->SayRequests().at(0);
+  EXPECT_EQ(Field(say, "text"), combo->currentText());
+  EXPECT_EQ(Field(say, "language"), QStringLiteral("it-IT"));
 }
 
 TEST_F(SpeechTest, PressingTheNodeBeingReadStopsItAndAnotherNodeIsReadInstead) {

@@ -89,6 +89,8 @@ void TMap::BreakCurrentArrow() {
     obj->AreaInfo.ImageWidth = w;
     obj->AreaInfo.ImageHeight = h;
   } else {
+    // A title typed into the dot later is in the relation's language, not the built-in one.
+    obj->SetLangCode(arrow->LangCode());
     obj->SetObjType(otEllipse);
     obj->SetTextLayout(tlInside);
     obj->Params.BrushColor = arrow->Params.PenColor;

@@ -922,6 +922,7 @@ TEST_F(Gestures, BreakingARelationWithoutTitleInsertsADot) {
   R->Params.PenColor = 0x3366CC;
   R->Params.PenWidth = 3;
   R->Params.ArrowType = 2;
+  R->SetLangCode(QStringLiteral("en-GB"));
   R->Selected = true;
   Map.UpdateDisplayInfo();
   const QPoint mid = R->GetCenter();
@@ -934,6 +935,7 @@ TEST_F(Gestures, BreakingARelationWithoutTitleInsertsADot) {
   EXPECT_EQ(dot->TextLayout(), tlInside);
   EXPECT_EQ(dot->Params.BrushColor, TColor(0x3366CC));
   EXPECT_EQ(dot->Params.PenColor, TColor(0x3366CC));
+  EXPECT_EQ(dot->LangCode(), QStringLiteral("en-GB")) << "a title typed later is in that language";
   EXPECT_EQ(dot->AreaInfo.Area,
             (TArea{mid.x() - 1000, mid.y() - 1000, mid.x() + 1000, mid.y() + 1000}));
   const TArrow* rest = Map.Situation->Arrows[1].get();
