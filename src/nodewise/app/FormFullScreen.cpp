@@ -138,7 +138,7 @@ void TFormFullScreen::CreatePlayPanel() {
   ButtonStepAhead =
       button("ButtonStepAhead", "media-seek-forward", Loc.GetString(u"Hint"_s, u"102"_s),
              [this] { FReader->StepAhead(false); });
-  button("ButtonFullView", "view-fullscreen", Loc.GetString(u"Hint"_s, u"103"_s),
+  button("ButtonFullScreen", "view-fullscreen", Loc.GetString(u"Hint"_s, u"103"_s),
          [this] { SetSlideShow(false); });
   PanelPlay->adjustSize();
   PlaceSpeechPanel();

@@ -391,6 +391,29 @@ TEST_F(SlideShowTest, ShiftF11InsideSwitchesViewsAndAClickOnEmptySpacePlaysAndSt
   EXPECT_FALSE(Map->SlideShow);
 }
 
+TEST_F(SlideShowTest, ThePanelButtonsStepAndSwitchBetweenTheViews) {
+  TModalDriver driver;
+  driver.Expect([&](QWidget* Dialog) {
+    auto* view = qobject_cast<TFormFullScreen*>(Dialog);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(ClickButton(view, QStringLiteral("ButtonStepAhead")));
+    ASSERT_TRUE(WaitFor([&] { return view->Reader().State() == TMapReader::rsIdle; }));
+    EXPECT_GT(Node("Sun")->nVisits, 0);
+    ASSERT_TRUE(ClickButton(view, QStringLiteral("ButtonGoFirst")));
+    EXPECT_EQ(Node("Sun")->nVisits, 0);
+    ASSERT_TRUE(ClickButton(view, QStringLiteral("ButtonFullScreen")));
+    EXPECT_FALSE(view->SlideShowRunning());
+    EXPECT_TRUE(Visible(view, "PanelSpeech"));
+    ASSERT_TRUE(ClickButton(view, QStringLiteral("ButtonSlideShow")));
+    EXPECT_TRUE(view->SlideShowRunning());
+    EXPECT_TRUE(Visible(view, "PanelPlay"));
+    QTest::keyClick(view, Qt::Key_F11);
+  });
+  PressKey(*W, Qt::Key_F11, Qt::ShiftModifier);
+  EXPECT_EQ(driver.Pending(), 0);
+  EXPECT_FALSE(Map->SlideShow);
+}
+
 TEST_F(WindowToolsTest, ThePropertiesDialogShowsAndKeepsTheMapsDetails) {
   Map->MapProps.Author = QStringLiteral("Anna");
   TModalDriver driver;
