@@ -9,6 +9,7 @@
 #include "TMap.h"
 #include "TMapObj.h"
 #include "TMapReader.h"
+#include "TStructure.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -19,10 +20,12 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <functional>
+
 TFormFullScreen::TFormFullScreen(const std::vector<std::unique_ptr<TMap>>& Maps, int Index,
-                                 bool HandMode, TAppSpeech* Speech, QWidget* Parent)
-    : QDialog(Parent), FMaps(Maps), FIndex(Index), FHandMode(HandMode), FSpeech(Speech),
-      FReader(std::make_unique<TMapReader>()) {
+                                 bool HandMode, bool SlideShow, TAppSpeech* Speech, QWidget* Parent)
+    : QDialog(Parent), FSpeech(Speech), FReader(std::make_unique<TMapReader>()), FMaps(Maps),
+      FIndex(Index), FHandMode(HandMode && !SlideShow), FSlideShow(SlideShow) {
   setObjectName(QStringLiteral("TFormFullScreen"));
   setAttribute(Qt::WA_OpaquePaintEvent);
   setWindowFlag(Qt::FramelessWindowHint);
@@ -34,15 +37,23 @@ TFormFullScreen::TFormFullScreen(const std::vector<std::unique_ptr<TMap>>& Maps,
   setWindowState(Qt::WindowFullScreen);
 
   FReader->ViewRect = [this] { return rect(); };
-  FReader->OnChanged = [this] { update(); };
+  FReader->OnChanged = [this] {
+    UpdateUI();
+    update();
+  };
   FReader->OnFinished = [this] {
     const QSignalBlocker block(ButtonSpeakAll);
     ButtonSpeakAll->setChecked(false);
     ButtonSpeakAll->setIcon(AppIcon(QStringLiteral("media-playback-start")));
+    UpdateUI();
   };
   if (FSpeech)
     FReader->Voice = FSpeech->ReaderVoice();
+  for (const auto& map : FMaps)
+    map->SlideShow = FSlideShow;
   CreateSpeechPanel();
+  CreatePlayPanel();
+  UpdateUI();
 }
 
 TFormFullScreen::~TFormFullScreen() {
@@ -85,15 +96,108 @@ void TFormFullScreen::CreateSpeechPanel() {
     }
   });
   connect(ButtonSpeakAll, &QToolButton::toggled, this, &TFormFullScreen::SpeakAllToggled);
+  auto* slides = button("ButtonSlideShow", "view-presentation", Loc.GetString(u"Hint"_s, u"97"_s));
+  slides->setCheckable(false);
+  slides->setEnabled(true);
+  connect(slides, &QToolButton::clicked, this, [this] { SetSlideShow(true); });
   PanelSpeech->adjustSize();
   PlaceSpeechPanel();
 }
 
+void TFormFullScreen::CreatePlayPanel() {
+  PanelPlay = new QWidget(this);
+  PanelPlay->setObjectName(QStringLiteral("PanelPlay"));
+  PanelPlay->setAutoFillBackground(true);
+  auto* row = new QHBoxLayout(PanelPlay);
+  row->setContentsMargins(4, 4, 4, 4);
+  row->setSpacing(4);
+  const auto button = [this, row](const char* Name, const char* Icon, const QString& Tip,
+                                  std::function<void()> Act) {
+    auto* b = new QToolButton(PanelPlay);
+    b->setObjectName(QLatin1String(Name));
+    b->setIcon(AppIcon(QLatin1String(Icon)));
+    b->setIconSize(QSize(32, 32));
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setToolTip(Tip);
+    connect(b, &QToolButton::clicked, this, [this, Act] {
+      Act();
+      UpdateUI();
+    });
+    row->addWidget(b);
+    return b;
+  };
+  ButtonGoFirst = button("ButtonGoFirst", "media-skip-backward", Loc.GetString(u"Hint"_s, u"98"_s),
+                         [this] { FReader->GoToFirst(); });
+  ButtonStepBack = button("ButtonStepBack", "media-seek-backward",
+                          Loc.GetString(u"Hint"_s, u"99"_s), [this] { FReader->StepBack(false); });
+  ButtonPlay = button("ButtonPlay", "media-playback-start", Loc.GetString(u"Hint"_s, u"101"_s),
+                      [this] { FReader->Play(); });
+  ButtonStop = button("ButtonStop", "media-playback-stop", Loc.GetString(u"Hint"_s, u"100"_s),
+                      [this] { FReader->Stop(); });
+  ButtonStepAhead =
+      button("ButtonStepAhead", "media-seek-forward", Loc.GetString(u"Hint"_s, u"102"_s),
+             [this] { FReader->StepAhead(false); });
+  button("ButtonFullScreen", "view-fullscreen", Loc.GetString(u"Hint"_s, u"103"_s),
+         [this] { SetSlideShow(false); });
+  PanelPlay->adjustSize();
+  PlaceSpeechPanel();
+}
+
 void TFormFullScreen::PlaceSpeechPanel() {
-  if (!PanelSpeech)
+  for (QWidget* panel : {PanelSpeech, PanelPlay})
+    if (panel) {
+      panel->move(8, height() - panel->height() - 8);
+      panel->raise();
+    }
+}
+
+void TFormFullScreen::UpdateUI() {
+  if (!PanelPlay)
     return;
-  PanelSpeech->move(8, height() - PanelSpeech->height() - 8);
-  PanelSpeech->raise();
+  PanelSpeech->setVisible(!FSlideShow);
+  PanelPlay->setVisible(FSlideShow);
+  const TMap* map = Map();
+  const TReadOrder* order = map ? map->Situation->Structure->ReadOrder.get() : nullptr;
+  const bool playing = FReader->Reading();
+  ButtonGoFirst->setEnabled(order && order->CanGoBack() && !playing);
+  ButtonStepBack->setEnabled(order && order->CanGoBack() && !playing);
+  ButtonStepAhead->setEnabled(order && order->CanGoAhead() && !playing);
+  ButtonStop->setEnabled(map && playing);
+  ButtonPlay->setEnabled(map && !playing);
+}
+
+void TFormFullScreen::SetSlideShow(bool On) {
+  FReader->Stop();
+  if (ButtonSpeak->isChecked())
+    ButtonSpeak->setChecked(false);
+  if (ButtonSpeakAll->isChecked())
+    ButtonSpeakAll->setChecked(false);
+  FSlideShow = On;
+  for (const auto& map : FMaps)
+    map->SlideShow = On;
+  if (On) {
+    FHandMode = false;
+    setCursor(Qt::ArrowCursor);
+  }
+  if (TMap* map = Map()) {
+    map->SetHandMode(FHandMode);
+    if (On)
+      map->ResetSlideShow();
+    else
+      map->SetBestZoom(rect(), true);
+  }
+  FReader->SetMap(Map());
+  UpdateUI();
+  update();
+}
+
+void TFormFullScreen::TogglePlay() {
+  if (FReader->Reading())
+    FReader->Stop();
+  else
+    FReader->Play();
+  UpdateUI();
 }
 
 void TFormFullScreen::SpeakAllToggled(bool Down) {
@@ -158,11 +262,14 @@ void TFormFullScreen::ShowMap(int Index) {
   FIndex = Index;
   if (TMap* map = Map()) {
     map->SetHandMode(FHandMode);
-    // Reading starts from the first element; the whole map is shown meanwhile.
+    // Reading starts from the first element; the whole map is shown meanwhile, except in a
+    // slide show, which starts on the first element.
     map->ResetSlideShow();
-    map->SetBestZoom(rect(), true);
+    if (!FSlideShow)
+      map->SetBestZoom(rect(), true);
   }
   FReader->SetMap(Map());
+  UpdateUI();
   update();
 }
 
@@ -202,6 +309,9 @@ void TFormFullScreen::mousePressEvent(QMouseEvent* Event) {
     update();
   if (Event->button() == Qt::LeftButton)
     SpeakPressed();
+  if (FSlideShow && Event->button() == Qt::LeftButton && !map->GetSelectedObject() &&
+      !map->GetSelectedArrow())
+    TogglePlay();
 }
 
 void TFormFullScreen::mouseMoveEvent(QMouseEvent* Event) {
@@ -244,8 +354,59 @@ void TFormFullScreen::wheelEvent(QWheelEvent* Event) {
 
 void TFormFullScreen::keyPressEvent(QKeyEvent* Event) {
   TMap* map = Map();
+  if (Event->key() == Qt::Key_F11 && (Event->modifiers() & Qt::ShiftModifier)) {
+    SetSlideShow(!FSlideShow);
+    return;
+  }
+  if (FSlideShow) {
+    const bool playing = FReader->Reading();
+    switch (Event->key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Home:
+      if (!playing)
+        FReader->GoToFirst();
+      UpdateUI();
+      return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (!playing)
+        FReader->Play();
+      UpdateUI();
+      return;
+    case Qt::Key_Space:
+      FReader->Stop();
+      UpdateUI();
+      return;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+      if (!playing && FReader->State() != TMapReader::rsSpeaking) {
+        if (Event->key() == Qt::Key_PageUp)
+          FReader->StepBack(true);
+        else
+          FReader->StepAhead(true);
+      }
+      UpdateUI();
+      return;
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+      if (!playing) {
+        if (Event->key() == Qt::Key_Left || Event->key() == Qt::Key_Up)
+          FReader->StepBack(false);
+        else
+          FReader->StepAhead(false);
+      }
+      UpdateUI();
+      return;
+    default:
+      break;
+    }
+  }
   switch (Event->key()) {
   case Qt::Key_Escape:
+  case Qt::Key_F11:
+    FReader->Stop();
     accept();
     return;
   case Qt::Key_F9:

@@ -286,6 +286,8 @@ void TFormMaps::CreateActions() {
   A("MenuFit", "zoom-fit-best", QKeySequence(Qt::Key_F7), [this] { ZoomCommand(2); });
   A("MenuZoom1To1", "zoom-original", QKeySequence(Qt::Key_F8), [this] { ZoomCommand(3); });
   A("MenuFullScreen", "view-fullscreen", QKeySequence(Qt::Key_F11), [this] { FullScreen(); });
+  A("MenuSlideShow", "view-presentation", QKeySequence(Qt::SHIFT | Qt::Key_F11),
+    [this] { SlideShow(); });
 
   // Tables
   A("MenuInsertTable", "insert-table", {}, [this] { InsertTable(); });
@@ -385,7 +387,7 @@ void TFormMaps::CreateMenus() {
   QMenu* view = menuBar()->addMenu(QString());
   view->setObjectName(QStringLiteral("MenuView"));
   for (const char* n : {"MenuZoomIn", "MenuZoomOut", "MenuFit", "MenuZoom1To1", "", "ButtonHand",
-                        "ButtonLayout", "MenuShowLinks", "", "MenuFullScreen"}) {
+                        "ButtonLayout", "MenuShowLinks", "", "MenuFullScreen", "MenuSlideShow"}) {
     if (*n)
       add(view, n);
     else
@@ -451,6 +453,7 @@ void TFormMaps::CreateToolBar() {
   bar->addSeparator();
   button("ButtonSpeak", "ButtonSpeak");
   button("MenuFullScreen", "ButtonFullscreen");
+  button("MenuSlideShow", "ButtonSlideShow");
   auto* spacer = new QWidget(bar);
   spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   bar->addWidget(spacer);
@@ -783,6 +786,7 @@ void TFormMaps::LocalizeUI() {
       {"MenuExport", TLocKey{u"Map"_s, u"41"_s}},
       {"MenuZoom1To1", TLocKey{u"Map"_s, u"42"_s}},
       {"MenuFullScreen", TLocKey{u"Map"_s, u"43"_s}},
+      {"MenuSlideShow", TLocKey{u"Map"_s, u"56"_s}},
       {"MenuSelectAllObjects", TLocKey{u"Map"_s, u"46"_s}},
       {"MenuSelectAllArrows", TLocKey{u"Map"_s, u"47"_s}},
       {"MenuResetSelection", TLocKey{u"Map"_s, u"48"_s}},
@@ -855,6 +859,7 @@ void TFormMaps::LocalizeUI() {
       {"ButtonZoomOne", TLocKey{u"Hint"_s, u"14"_s}},
       {"ButtonHand", TLocKey{u"Hint"_s, u"15"_s}},
       {"ButtonFullscreen", TLocKey{u"Hint"_s, u"19"_s}},
+      {"ButtonSlideShow", TLocKey{u"Hint"_s, u"97"_s}},
       {"ButtonLayout", TLocKey{u"Hint"_s, u"21"_s}},
       {"ButtonMap", TLocKey{u"Hint"_s, u"22"_s}},
       {"ButtonLink", TLocKey{u"Hint"_s, u"23"_s}},

@@ -228,7 +228,11 @@ private:
 
   // ---- Commands ----
   void ZoomCommand(int Which);
+  // The full-screen view of the maps, or the slide show that reveals the current map as it is
+  // read; the editor draws everything again when the view closes.
   void FullScreen();
+  void SlideShow();
+  void RunFullScreen(bool SlideShow);
   void InsertTable();
   void TableCommand(int Which);
   void AddNodeCommand();

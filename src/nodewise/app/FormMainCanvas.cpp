@@ -772,17 +772,32 @@ void TFormMaps::ZoomCommand(int Which) {
 }
 
 void TFormMaps::FullScreen() {
+  RunFullScreen(false);
+}
+
+void TFormMaps::SlideShow() {
+  if (!CurrentMap)
+    return;
+  SetHandMode(false);
+  RunFullScreen(true);
+}
+
+void TFormMaps::RunFullScreen(bool SlideShow) {
   if (!CurrentMap)
     return;
   const bool links = Action(QStringLiteral("MenuShowLinks"))->isChecked();
   SetViewMode(vmFullScreen);
-  for (auto& map : MapList)
+  for (auto& map : MapList) {
     map->ShowLinks = true;
+    map->SlideShow = SlideShow;
+  }
+  if (SlideShow)
+    CurrentMap->ResetSlideShow();
   menuBar()->setEnabled(false);
   int index = CurrentIndex();
   {
     ForgetSpokenElements();
-    TFormFullScreen view(MapList, index, FHandMode, FSpeech.get(), this);
+    TFormFullScreen view(MapList, index, FHandMode, SlideShow, FSpeech.get(), this);
     // The whole screen from the start, also where no window manager honours the full-screen
     // state: the map is fitted to the window's size as it is shown.
     if (const QScreen* s = screen())
@@ -793,8 +808,11 @@ void TFormMaps::FullScreen() {
   }
   menuBar()->setEnabled(true);
   SetViewMode(vmEditor);
-  for (auto& map : MapList)
+  // The editor draws every element again, read or not.
+  for (auto& map : MapList) {
     map->ShowLinks = links;
+    map->SlideShow = false;
+  }
   SelectTab(index);
   Repaint();
 }

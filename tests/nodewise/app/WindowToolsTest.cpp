@@ -12,6 +12,8 @@
 #include "TLink.h"
 #include "TMap.h"
 #include "TMapObj.h"
+#include "TMapReader.h"
+#include "TSituation.h"
 #include "UserParams.h"
 
 #include <QAction>
@@ -244,6 +246,172 @@ TEST_F(WindowToolsTest, TheFullScreenViewFillsTheScreenAndEscapeReturnsToTheEdit
   EXPECT_GT(zoomShown, 0.002L);
   EXPECT_EQ(Map->ViewMode, vmEditor);
   EXPECT_TRUE(W->menuBar()->isEnabled());
+}
+
+// Whether anything but the background is painted within a few pixels of P.
+bool DrawnAround(const QImage& Image, const QPoint& P) {
+  const QRgb background = Image.pixel(Image.width() - 1, 0);
+  for (int y = P.y() - 6; y <= P.y() + 6; ++y)
+    for (int x = P.x() - 6; x <= P.x() + 6; ++x)
+      if (Image.rect().contains(x, y) && Image.pixel(x, y) != background)
+        return true;
+  return false;
+}
+
+class SlideShowTest : public WindowToolsTest {
+protected:
+  QImage Shot(QWidget* View) const { return View->grab().toImage(); }
+  // Steps with a key and waits until the view has arrived.
+  void StepWith(TFormFullScreen* View, Qt::Key Key) {
+    QTest::keyClick(View, Key);
+    ASSERT_TRUE(WaitFor([&] { return View->Reader().State() == TMapReader::rsIdle; }, 10000));
+  }
+  bool Enabled(QWidget* View, const char* Name) const {
+    auto* b = View->findChild<QToolButton*>(QLatin1String(Name));
+    return b && b->isEnabled();
+  }
+  bool Visible(QWidget* View, const char* Name) const {
+    auto* w = View->findChild<QWidget*>(QLatin1String(Name));
+    return w && w->isVisible();
+  }
+};
+
+TEST_F(SlideShowTest, ShiftF11RevealsTheMapStepByStepAndEscapeGivesTheWholeMapBack) {
+  TModalDriver driver;
+  driver.Expect([&](QWidget* Dialog) {
+    auto* view = qobject_cast<TFormFullScreen*>(Dialog);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->SlideShowRunning());
+    EXPECT_TRUE(Map->SlideShow);
+    EXPECT_TRUE(Visible(view, "PanelPlay"));
+    EXPECT_FALSE(Visible(view, "PanelSpeech"));
+    EXPECT_FALSE(Enabled(view, "ButtonGoFirst"));
+    EXPECT_FALSE(Enabled(view, "ButtonStepBack"));
+    EXPECT_FALSE(Enabled(view, "ButtonStop"));
+    EXPECT_TRUE(Enabled(view, "ButtonPlay"));
+    EXPECT_TRUE(Enabled(view, "ButtonStepAhead"));
+    QImage shot = Shot(view);
+    for (const char* title : {"Sun", "Rain", "Snow"})
+      EXPECT_FALSE(DrawnAround(shot, At(title))) << title;
+
+    // The first step shows the first node only.
+    StepWith(view, Qt::Key_Right);
+    shot = Shot(view);
+    EXPECT_TRUE(Node("Sun")->nVisits > 0);
+    EXPECT_TRUE(DrawnAround(shot, At("Sun")));
+    EXPECT_FALSE(DrawnAround(shot, At("Rain")));
+    EXPECT_TRUE(Enabled(view, "ButtonGoFirst"));
+    EXPECT_TRUE(Enabled(view, "ButtonStepBack"));
+
+    // Page Down: the relation, then the node it leads to.
+    StepWith(view, Qt::Key_PageDown);
+    EXPECT_TRUE(Map->Situation->Arrows.front()->nVisits > 0);
+    shot = Shot(view);
+    EXPECT_FALSE(DrawnAround(shot, At("Rain")));
+    StepWith(view, Qt::Key_PageDown);
+    shot = Shot(view);
+    EXPECT_TRUE(DrawnAround(shot, At("Rain")));
+    EXPECT_FALSE(Node("Snow")->nVisits > 0);
+
+    // Back to the first: nothing read, nothing drawn.
+    QTest::keyClick(view, Qt::Key_Home);
+    shot = Shot(view);
+    EXPECT_FALSE(Node("Sun")->nVisits > 0);
+    EXPECT_FALSE(DrawnAround(shot, At("Sun")));
+    StepWith(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Escape);
+  });
+  PressKey(*W, Qt::Key_F11, Qt::ShiftModifier);
+  EXPECT_EQ(driver.Pending(), 0);
+  EXPECT_FALSE(Map->SlideShow);
+  EXPECT_EQ(Map->ViewMode, vmEditor);
+  // The editor draws the nodes not read as well.
+  Map->SetZoomOne();
+  Map->SetZoomCenter(20000, 0);
+  PaintNow(*W);
+  const QImage editor = Canvas->grab().toImage();
+  for (const char* title : {"Sun", "Rain", "Snow"})
+    EXPECT_TRUE(DrawnAround(editor, At(title))) << title;
+
+  // The full-screen command shows everything even where a slide show left its flag.
+  Map->SlideShow = true;
+  bool allDrawn = false;
+  driver.Expect([&](QWidget* Dialog) {
+    auto* view = qobject_cast<TFormFullScreen*>(Dialog);
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->SlideShowRunning());
+    const QImage shot = Shot(view);
+    allDrawn = DrawnAround(shot, At("Sun")) && DrawnAround(shot, At("Snow"));
+    QTest::keyClick(view, Qt::Key_F11);
+  });
+  PressKey(*W, Qt::Key_F11);
+  EXPECT_EQ(driver.Pending(), 0);
+  EXPECT_TRUE(allDrawn);
+}
+
+TEST_F(SlideShowTest, ShiftF11InsideSwitchesViewsAndAClickOnEmptySpacePlaysAndStops) {
+  TModalDriver driver;
+  driver.Expect([&](QWidget* Dialog) {
+    auto* view = qobject_cast<TFormFullScreen*>(Dialog);
+    ASSERT_NE(view, nullptr);
+    StepWith(view, Qt::Key_Right);
+    ASSERT_TRUE(Node("Sun")->nVisits > 0);
+
+    QTest::keyClick(view, Qt::Key_F11, Qt::ShiftModifier);
+    EXPECT_FALSE(view->SlideShowRunning());
+    EXPECT_FALSE(Map->SlideShow);
+    EXPECT_TRUE(Visible(view, "PanelSpeech"));
+    EXPECT_FALSE(Visible(view, "PanelPlay"));
+    QImage shot = Shot(view);
+    for (const char* title : {"Sun", "Rain", "Snow"})
+      EXPECT_TRUE(DrawnAround(shot, At(title))) << title;
+
+    // Back to the slide show, from its start.
+    QTest::keyClick(view, Qt::Key_F11, Qt::ShiftModifier);
+    EXPECT_TRUE(view->SlideShowRunning());
+    EXPECT_FALSE(Node("Sun")->nVisits > 0);
+    shot = Shot(view);
+    EXPECT_FALSE(DrawnAround(shot, At("Sun")));
+
+    // A click where nothing is plays; a second one stops.
+    const QPoint empty(view->width() - 5, 5);
+    QTest::mouseClick(view, Qt::LeftButton, {}, empty);
+    EXPECT_TRUE(view->Reader().Reading());
+    EXPECT_TRUE(Enabled(view, "ButtonStop"));
+    EXPECT_FALSE(Enabled(view, "ButtonPlay"));
+    EXPECT_FALSE(Enabled(view, "ButtonStepAhead"));
+    ASSERT_TRUE(WaitFor([&] { return Node("Sun")->nVisits > 0; }, 10000));
+    QTest::mouseClick(view, Qt::LeftButton, {}, empty);
+    EXPECT_FALSE(view->Reader().Reading());
+    EXPECT_TRUE(Enabled(view, "ButtonPlay"));
+    QTest::keyClick(view, Qt::Key_Escape);
+  });
+  PressKey(*W, Qt::Key_F11, Qt::ShiftModifier);
+  EXPECT_EQ(driver.Pending(), 0);
+  EXPECT_FALSE(Map->SlideShow);
+}
+
+TEST_F(SlideShowTest, ThePanelButtonsStepAndSwitchBetweenTheViews) {
+  TModalDriver driver;
+  driver.Expect([&](QWidget* Dialog) {
+    auto* view = qobject_cast<TFormFullScreen*>(Dialog);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(ClickButton(view, QStringLiteral("ButtonStepAhead")));
+    ASSERT_TRUE(WaitFor([&] { return view->Reader().State() == TMapReader::rsIdle; }));
+    EXPECT_GT(Node("Sun")->nVisits, 0);
+    ASSERT_TRUE(ClickButton(view, QStringLiteral("ButtonGoFirst")));
+    EXPECT_EQ(Node("Sun")->nVisits, 0);
+    ASSERT_TRUE(ClickButton(view, QStringLiteral("ButtonFullScreen")));
+    EXPECT_FALSE(view->SlideShowRunning());
+    EXPECT_TRUE(Visible(view, "PanelSpeech"));
+    ASSERT_TRUE(ClickButton(view, QStringLiteral("ButtonSlideShow")));
+    EXPECT_TRUE(view->SlideShowRunning());
+    EXPECT_TRUE(Visible(view, "PanelPlay"));
+    QTest::keyClick(view, Qt::Key_F11);
+  });
+  PressKey(*W, Qt::Key_F11, Qt::ShiftModifier);
+  EXPECT_EQ(driver.Pending(), 0);
+  EXPECT_FALSE(Map->SlideShow);
 }
 
 TEST_F(WindowToolsTest, ThePropertiesDialogShowsAndKeepsTheMapsDetails) {
