@@ -1,8 +1,9 @@
 // Start-up of the map editor, measured as a user meets it: from the moment the process is
 // started until the main window is shown and idle (its second stage has run and the event loop
 // has nothing left to do). The splash's fixed second is left out: the measured editor shows the
-// splash without holding it, so everything the splash does still counts. The login is skipped
-// with a preset user (its folders are made as the login makes them).
+// splash without holding it, so everything the splash does still counts, the picture library's
+// loading among it. The login is skipped with a preset user (its folders are made as the login
+// makes them).
 //
 // Runs the editor as a child process of this program, with a fresh home each time:
 //   - empty start (the default map);
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -44,6 +46,8 @@ int RunEditor(int argc, char** argv) {
   options.PresetUser = QString::fromLocal8Bit(argv[2]);
   options.LocaleDb = QString::fromLocal8Bit(argv[3]);
   options.SplashShowTime = 0;
+  // The picture library and keyword lists the installed editor loads, from beside its texts.
+  options.ImageLibraryFolder = QFileInfo(options.LocaleDb).absolutePath();
   options.OnStarted = [&sinceMain](TFormMaps* window) {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);

@@ -311,5 +311,7 @@ int NodewiseMain(int argc, char** argv, const TSessionOptions& Options) {
   QCoreApplication::setApplicationName(QStringLiteral("nodewise"));
   QCoreApplication::setApplicationVersion(QStringLiteral(NW_VERSION_STRING));
   QGuiApplication::setDesktopFileName(QStringLiteral("nodewise"));
+  if (!Options.ImageLibraryFolder.isEmpty())
+    SetImageLibraryFolder(Options.ImageLibraryFolder);
   return RunFirstInstance(params, startupBlock, *guard, Options);
 }

@@ -28,6 +28,8 @@ struct TSessionOptions {
   QString PresetUser;
   // The localisation database; empty for the one beside the program.
   QString LocaleDb;
+  // The folder of the picture library and shared keyword lists; empty for the program's folder.
+  QString ImageLibraryFolder;
   // How long the splash stays up at least; below 0 the usual second. Start-up measurements
   // leave the fixed wait out with 0.
   int SplashShowTime = -1;
