@@ -15,7 +15,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
+
 #include <QUuid>
+#include <algorithm>
+#include <chrono>
 
 #include <algorithm>
 
@@ -341,12 +344,16 @@ void TVoiceClient::ClientReceivedMessage(uint32_t Code, uint32_t Param, const QS
     ReceivedReply(Text);
     break;
   case VC_Msg_Status:
-    SetStatus(int(Param), false);
+    if (!AwaitingSayReply())
+      SetStatus(int(Param), false);
     break;
   case VC_Msg_Position:
-    SetPosition(Param);
+    if (!AwaitingSayReply())
+      SetPosition(Param);
     break;
   case VC_Msg_Ready:
+    // A new server: nothing the old one was asked will be answered.
+    FPendingReplies.clear();
     DoConnected();
     break;
   default:
@@ -364,7 +371,29 @@ void TVoiceClient::ReceivedQueryInfo(const QString& Text) {
     OnReceivedInfo();
 }
 
+namespace {
+
+std::int64_t NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// A reply later than this was lost (the server went and another came): it is no longer awaited.
+constexpr std::int64_t ReplyLostMs = 5000;
+
+} // namespace
+
+bool TVoiceClient::AwaitingSayReply() {
+  const std::int64_t now = NowMs();
+  while (!FPendingReplies.empty() && now - FPendingReplies.front().SentMs > ReplyLostMs)
+    FPendingReplies.pop_front();
+  return std::any_of(FPendingReplies.begin(), FPendingReplies.end(),
+                     [](const TPendingReply& r) { return r.Say; });
+}
+
 void TVoiceClient::ReceivedReply(const QString& Text) {
+  if (!FPendingReplies.empty())
+    FPendingReplies.pop_front();
   // Replies carry nothing a client needs on success; a refusal is worth telling the user.
   const TXMLDocumentPtr reply = LoadXMLFromString(Text);
   if (!reply)
@@ -385,8 +414,19 @@ bool TVoiceClient::MessageToServer(uint32_t Code, const QString& Text) {
       return false;
     }
   }
+  // Recorded before sending: the reply may come while the message is being delivered.
+  const std::uint64_t id = ++FNextRequestId;
+  if (Code == VC_Msg_Request)
+    FPendingReplies.push_back({id, FSendingSay, NowMs()});
   const bool sent = FClient->MessageToServer(Code, 0, Text);
-  return *alive && sent;
+  if (!*alive)
+    return false;
+  if (!sent) {
+    FPendingReplies.erase(std::remove_if(FPendingReplies.begin(), FPendingReplies.end(),
+                                         [id](const TPendingReply& r) { return r.Id == id; }),
+                          FPendingReplies.end());
+  }
+  return sent;
 }
 
 void TVoiceClient::QueryVoices() {
@@ -443,7 +483,12 @@ void TVoiceClient::Say(const QString& Text, bool PlayInQueue) {
     FSentToOriginal.clear();
   FSayTextLength = int(Text.size());
   FParams->Text = sent;
-  if (!MessageToServer(VC_Msg_Request, FParams->AsXML()) && *alive)
+  FSendingSay = !PlayInQueue;
+  const bool delivered = MessageToServer(VC_Msg_Request, FParams->AsXML());
+  if (!*alive)
+    return;
+  FSendingSay = false;
+  if (!delivered)
     SetStatus(0, false);
 }
 

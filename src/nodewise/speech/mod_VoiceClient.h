@@ -52,6 +52,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -325,6 +326,18 @@ private:
   QTimer* FCheckProgressTimer = nullptr;
   bool FConnected = false;
   int FStatus = 0;
+  // Requests sent whose replies have not come yet, oldest first. The server answers requests in
+  // order and sends a say's speech events only after its reply: status and positions that come
+  // while a say's reply is awaited belong to speech that say replaced.
+  struct TPendingReply {
+    std::uint64_t Id = 0;
+    bool Say = false;
+    std::int64_t SentMs = 0;
+  };
+  std::deque<TPendingReply> FPendingReplies;
+  std::uint64_t FNextRequestId = 0;
+  bool FSendingSay = false;
+  bool AwaitingSayReply();
   int FPrevStatus = 0;
   uint32_t FPosition = 0;
   QString FConfiguredServerPath;

@@ -266,11 +266,8 @@ TEST_F(SpeechTest, PressingTheNodeBeingReadStopsItAndAnotherNodeIsReadInstead) {
   Click(NodeOnScreen(*Map, pioggia));
   ASSERT_TRUE(WaitForSays(3));
   EXPECT_TRUE(Field(Sandbox->SayRequests().at(2), "text").startsWith(QLatin1String("Pioggia ")));
-  // The window has left the first node. Messages the server sent for the stopped text before it
-  // took the new one carry nothing that tells them apart, so on a busy machine they may end the
-  // new speech early: the element spoken is then none rather than the new one.
-  EXPECT_NE((*W)->SpokenObjectID(), sole->ID);
-  EXPECT_TRUE((*W)->SpokenObjectID() == pioggia->ID || (*W)->SpokenObjectID() < 0);
+  // The stopped text's last messages, still on their way, do not end the new one.
+  EXPECT_EQ((*W)->SpokenObjectID(), pioggia->ID);
 }
 
 TEST_F(SpeechTest, ALanguageWithoutAVoiceIsToldOnceWithTheLanguagesThatHaveOne) {
