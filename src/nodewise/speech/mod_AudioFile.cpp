@@ -136,12 +136,16 @@ bool TVoiceClient::SayToWave(const QString& FileName, const QString& Text) {
   return true;
 }
 
-bool TVoiceClient::CreateWave(const QString& FileName, const QString& Text) {
+void TVoiceClient::StartAudioJob(TAudioFileType Type) {
   FAborted = false;
   FAudioError.clear();
   FKeptWaveFile.clear();
-  AudioFileType = aft_Wav;
+  AudioFileType = Type;
   LastProgress = -1;
+}
+
+bool TVoiceClient::CreateWave(const QString& FileName, const QString& Text) {
+  StartAudioJob(aft_Wav);
   if (Text.isEmpty())
     return false;
   const QString path = QFileInfo(FileName).absoluteFilePath();
@@ -158,11 +162,7 @@ bool TVoiceClient::CreateWave(const QString& FileName, const QString& Text) {
 }
 
 bool TVoiceClient::CreateMP3(const QString& FileName, const QString& Text) {
-  FAborted = false;
-  FAudioError.clear();
-  FKeptWaveFile.clear();
-  AudioFileType = aft_Mp3;
-  LastProgress = -1;
+  StartAudioJob(aft_Mp3);
   if (Text.isEmpty())
     return false;
   const QString path = QFileInfo(FileName).absoluteFilePath();
@@ -227,11 +227,7 @@ bool TVoiceClient::EncodePhase(const QString& Wave, const QString& Mp3File) {
 }
 
 bool TVoiceClient::EncodeWaveToMP3(const QString& WaveFile, const QString& Mp3File) {
-  FAborted = false;
-  FAudioError.clear();
-  FKeptWaveFile.clear();
-  LastProgress = -1;
-  AudioFileType = aft_Wav; // the progress runs over the encoding alone
+  StartAudioJob(aft_Wav); // the progress runs over the encoding alone
   ProgressPhase = pp_EncodeMp3;
   const std::shared_ptr<bool> alive = FAlive;
   DoAudioFileProgress(0);

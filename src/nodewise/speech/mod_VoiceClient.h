@@ -314,6 +314,8 @@ private:
   bool ServerAlive() const;
   // Audio files.
   bool SayToWave(const QString& FileName, const QString& Text);
+  // Forgets the last audio file's outcome before a new one is made.
+  void StartAudioJob(TAudioFileType Type);
   bool EncodePhase(const QString& Wave, const QString& Mp3File);
   void WavProgress(int P);
   void EncodingProgressChanged(int P);

@@ -158,6 +158,13 @@ void PaintNow(TFormMaps& Window) {
   QCoreApplication::processEvents();
 }
 
+TMapObj* NodeByTitle(const TMap& Map, const char* Title) {
+  for (const auto& o : Map.Situation->Objects)
+    if (o->Title == QLatin1String(Title))
+      return o.get();
+  return nullptr;
+}
+
 QPoint NodeOnScreen(const TMap& Map, const TMapObj* Obj) {
   const QPoint c = Obj->GetCenter();
   return QPoint(Map.GetScreenX(c.x()), Map.GetScreenY(c.y()));

@@ -92,6 +92,8 @@ private:
 // just closed may have left no window active, and shortcuts go to the active window only).
 void PressKey(TFormMaps& Window, Qt::Key Key, Qt::KeyboardModifiers Modifiers = {});
 
+// The first node of the map with this title, or null.
+TMapObj* NodeByTitle(const TMap& Map, const char* Title);
 // Centre of a node on the canvas, in canvas pixels (as last painted).
 QPoint NodeOnScreen(const TMap& Map, const TMapObj* Obj);
 // Paints the canvas now, so that screen positions are those of the current view.

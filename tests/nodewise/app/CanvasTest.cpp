@@ -37,12 +37,7 @@ protected:
     PaintNow(*W);
   }
 
-  TMapObj* Node(const char* Title) const {
-    for (const auto& o : Map->Situation->Objects)
-      if (o->Title == QLatin1String(Title))
-        return o.get();
-    return nullptr;
-  }
+  TMapObj* Node(const char* Title) const { return NodeByTitle(*Map, Title); }
   QPoint At(const char* Title) const { return NodeOnScreen(*Map, Node(Title)); }
   void Click(const QPoint& P, Qt::KeyboardModifiers M = {}) {
     QTest::mouseClick(Canvas, Qt::LeftButton, M, P);

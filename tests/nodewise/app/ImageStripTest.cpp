@@ -100,12 +100,7 @@ protected:
     Strip = W->Strip();
   }
 
-  TMapObj* Node(const char* Title) const {
-    for (const auto& o : Map->Situation->Objects)
-      if (o->Title == QLatin1String(Title))
-        return o.get();
-    return nullptr;
-  }
+  TMapObj* Node(const char* Title) const { return NodeByTitle(*Map, Title); }
   void Select(std::initializer_list<const char*> Titles) {
     Map->ResetSelection();
     for (const char* t : Titles)

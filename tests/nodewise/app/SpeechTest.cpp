@@ -158,12 +158,7 @@ protected:
     }
   }
 
-  TMapObj* Node(const char* Title) const {
-    for (const auto& o : Map->Situation->Objects)
-      if (o->Title == QLatin1String(Title))
-        return o.get();
-    return nullptr;
-  }
+  TMapObj* Node(const char* Title) const { return NodeByTitle(*Map, Title); }
   void Click(const QPoint& P) {
     QTest::mouseClick((*W)->Canvas(), Qt::LeftButton, {}, P);
     PaintNow(**W);
@@ -561,12 +556,7 @@ TEST(NewElementsLanguage, NodesAndRelationsTakeTheSpellingLanguage) {
     map->SetZoomOne();
     map->SetZoomCenter(10000, 0);
     PaintNow(*w);
-    const auto node = [map](const char* Title) -> TMapObj* {
-      for (const auto& o : map->Situation->Objects)
-        if (o->Title == QLatin1String(Title))
-          return o.get();
-      return nullptr;
-    };
+    const auto node = [map](const char* Title) { return NodeByTitle(*map, Title); };
     // A child typed on a titled node: the child and its relation.
     QTest::mouseClick(w->Canvas(), Qt::LeftButton, {}, NodeOnScreen(*map, node("Sun")));
     PaintNow(*w);
