@@ -285,6 +285,8 @@ QString TRichViewFrontEnd::GetSentence() {
   const int from = AdvanceChars(r.Start, FCursor - 1);
   FGivenCursor = std::max(1, FCursor);
   FGivenText = BuildSpokenText(from, std::max(from, r.End), &FGivenMap);
+  // A new speech lights its first word even when it is the word lit last (after a pause).
+  FWordStart = FWordEnd = from;
   return FGivenText;
 }
 

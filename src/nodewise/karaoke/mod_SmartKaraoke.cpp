@@ -10,6 +10,7 @@ TSmartKaraoke::TSmartKaraoke(QObject* Parent) : QObject(Parent) {
   const auto makeTimer = [this](unsigned Ms, void (TSmartKaraoke::*Handler)()) {
     auto* t = new QTimer(this);
     t->setSingleShot(true);
+    t->setTimerType(Qt::PreciseTimer);
     t->setInterval(int(Ms));
     connect(t, &QTimer::timeout, this, Handler);
     return t;
