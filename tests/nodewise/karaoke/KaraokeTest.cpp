@@ -3,6 +3,7 @@
 
 #include "KaraokeTestUtil.h"
 #include "SpeechTestUtil.h"
+#include "mod_LexiconManager.h"
 #include "mod_SmartKaraoke.h"
 #include "mod_VoiceClient.h"
 
@@ -181,4 +182,20 @@ TEST(Karaoke, StopInTheMiddleLeavesTheTextExactlyAsItWas) {
   const size_t shown = r.View.Shown.size();
   WaitUntil([] { return false; }, 500);
   EXPECT_EQ(r.View.Shown.size(), shown);
+}
+
+TEST(Karaoke, ALexiconRewritesAWordAndTheWordLitIsTheOneWritten) {
+  TReading r;
+  nwtest::TTempDir dir;
+  dir.Write(QStringLiteral("sigle.ldm"), "[Words]\n1=it|ONU|organizzazione delle nazioni unite\n");
+  dir.Write(QStringLiteral("order.ini"), "[Lexicons]\nsigle=1\n");
+  TLexiconManager lexicons;
+  lexicons.LoadLexiconsFromFolder(dir.Path(), dir.File(QStringLiteral("order.ini")));
+  r.Client->LexiconManager = &lexicons;
+  TDocBuilder(r.Edit).Text(QStringLiteral("La ONU decide oggi."));
+  r.Karaoke.ActionPlay();
+  ASSERT_TRUE(WaitUntil([&] { return r.Karaoke.State() == TSmartKaraoke::ksIdle; }));
+  r.Client->LexiconManager = nullptr;
+  EXPECT_EQ(r.WordTexts(), (QStringList{QStringLiteral("La"), QStringLiteral("ONU"),
+                                        QStringLiteral("decide"), QStringLiteral("oggi")}));
 }
