@@ -6,6 +6,7 @@
 #include "mod_LexiconManager.h"
 #include "mod_SmartKaraoke.h"
 #include "mod_VoiceClient.h"
+#include "mod_VoiceStyles.h"
 
 #include <QElapsedTimer>
 
@@ -61,10 +62,14 @@ struct TReading {
         w.push_back(s);
     return w;
   }
+  // What was lit, as written (a picture as its alias).
   QStringList WordTexts() const {
     QStringList t;
-    for (const auto& w : Words())
-      t << FrontEnd.BuildSpokenText(w.Start, w.End);
+    for (const auto& w : Words()) {
+      const QString text = DocText(Edit, w.Start, w.End);
+      t << (text == QString(QChar(0xFFFC)) ? FrontEnd.ImageAliases().GetReadString(PictureName)
+                                           : text);
+    }
     return t;
   }
   QStringList SentenceTexts() const {
@@ -198,4 +203,98 @@ TEST(Karaoke, ALexiconRewritesAWordAndTheWordLitIsTheOneWritten) {
   r.Client->LexiconManager = nullptr;
   EXPECT_EQ(r.WordTexts(), (QStringList{QStringLiteral("La"), QStringLiteral("ONU"),
                                         QStringLiteral("decide"), QStringLiteral("oggi")}));
+}
+
+// The speech of a 16-bit WAV file without its header and the silence at both ends (blanks and
+// marks around a text may add a few silent samples).
+static QByteArray Samples(const QByteArray& Wav) {
+  if (Wav.size() <= 44)
+    return {};
+  const auto* s = reinterpret_cast<const qint16*>(Wav.constData() + 44);
+  qsizetype n = (Wav.size() - 44) / 2, first = 0;
+  while (first < n && std::abs(s[first]) < 8)
+    ++first;
+  while (n > first && std::abs(s[n - 1]) < 8)
+    --n;
+  return QByteArray(reinterpret_cast<const char*>(s + first), (n - first) * 2);
+}
+
+// Speech A is nearer to B than to C in length and in how often it crosses zero (the voice's
+// pitch). The voice changes between the pieces of one text, so the samples are not those of a
+// text spoken whole (the resampler runs on across the pieces), but the voice is unmistakable.
+static ::testing::AssertionResult Resembles(const QByteArray& A, const QByteArray& B,
+                                            const QByteArray& C) {
+  const auto features = [](const QByteArray& S) {
+    const auto* p = reinterpret_cast<const qint16*>(S.constData());
+    const qsizetype n = S.size() / 2;
+    qsizetype crossings = 0;
+    for (qsizetype i = 1; i < n; ++i)
+      crossings += (p[i - 1] < 0) != (p[i] < 0);
+    return std::pair<double, double>(double(n), n ? 1000.0 * double(crossings) / double(n) : 0);
+  };
+  const auto [la, za] = features(A);
+  const auto [lb, zb] = features(B);
+  const auto [lc, zc] = features(C);
+  const double toB = std::abs(la - lb) / lb + std::abs(za - zb) / zb;
+  const double toC = std::abs(la - lc) / lc + std::abs(za - zc) / zc;
+  if (toB < toC / 3)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "length " << la << " zero crossings " << za << "; like: " << lb << ", " << zb
+         << "; unlike: " << lc << ", " << zc;
+}
+
+TEST(Karaoke, AVoiceStyleChangesTheVoiceAndLanguageWithinOneRequest) {
+  TReading r;
+  TDocBuilder b(r.Edit);
+  TRichTextStyle marked;
+  marked.VoiceStyle = true;
+  marked.VoiceColor = 0x0000FF;
+  const int style = r.Edit.AddStyle(marked);
+  b.Styled(QStringLiteral("uno due tre quattro"), style);
+  TVoiceStylesProvider styles;
+  styles.Add(); // base: the client's voice
+  TVoiceStyle& other = styles.Add();
+  other.Color = 0x0000FF;
+  other.Options = {voChangeVoice};
+  other.Voice = QStringLiteral("Marco");
+  r.FrontEnd.VoiceStylesProvider = &styles;
+  const QString styledText = r.FrontEnd.FullText();
+  ASSERT_TRUE(styledText.contains(QStringLiteral("@(VOICE)@=Marco")));
+
+  // The request names Chiara; the text's marks change to Marco for the run.
+  nwtest::TTempDir dir;
+  const auto wave = [&](const QString& Voice, const QString& Text, const QString& Name) {
+    r.Client->SelectVoiceByName(Voice);
+    EXPECT_EQ(r.Client->GetCurrentVoiceName(), Voice);
+    EXPECT_TRUE(r.Client->CreateWave(dir.File(Name), Text))
+        << r.Client->AudioFileError().toStdString();
+    return Samples(nwtest::ReadAll(dir.File(Name)));
+  };
+  const QByteArray styled =
+      wave(QStringLiteral("Chiara"), styledText, QStringLiteral("styled.wav"));
+  const QByteArray marco =
+      wave(QStringLiteral("Marco"), QStringLiteral("uno due tre quattro"), QStringLiteral("m.wav"));
+  const QByteArray chiara = wave(QStringLiteral("Chiara"), QStringLiteral("uno due tre quattro"),
+                                 QStringLiteral("c.wav"));
+  ASSERT_GT(styled.size(), 10000);
+  EXPECT_TRUE(Resembles(styled, marco, chiara));
+  EXPECT_FALSE(Resembles(styled, chiara, marco));
+
+  // A change of language takes the first voice of that language.
+  other.Options = {voChangeLanguage};
+  other.Language = QStringLiteral("en-GB");
+  const QByteArray english =
+      wave(QStringLiteral("Chiara"), r.FrontEnd.FullText(), QStringLiteral("en.wav"));
+  r.Client->SelectLanguageByCode(QStringLiteral("en-GB"));
+  const QByteArray oliver = wave(QStringLiteral("Oliver"), QStringLiteral("uno due tre quattro"),
+                                 QStringLiteral("o.wav"));
+  EXPECT_TRUE(Resembles(english, oliver, chiara));
+  r.Client->SelectLanguageByCode(QStringLiteral("it-IT"));
+
+  // Read aloud, the words of the styled run are lit as any others.
+  r.Karaoke.ActionPlay();
+  ASSERT_TRUE(WaitUntil([&] { return r.Karaoke.State() == TSmartKaraoke::ksIdle; }));
+  EXPECT_EQ(r.WordTexts(), (QStringList{QStringLiteral("uno"), QStringLiteral("due"),
+                                        QStringLiteral("tre"), QStringLiteral("quattro")}));
 }
