@@ -3,6 +3,8 @@
 #include "mod_FrontEnd.h"
 #include "mod_VoiceClient.h"
 
+#include <MaxInstance.h>
+
 #include <QPointer>
 #include <QTimer>
 
@@ -18,6 +20,24 @@ TSmartKaraoke::TSmartKaraoke(QObject* Parent) : QObject(Parent) {
   Tmr_DelayNext = makeTimer(FDelayNext, &TSmartKaraoke::DelayNextTimer);
   Tmr_DelayPrev = makeTimer(FDelayPrev, &TSmartKaraoke::DelayPrevTimer);
   Tmr_DelayPlay = makeTimer(FDelayPlay, &TSmartKaraoke::DelayPlayTimer);
+  FServerCheck = new QTimer(this);
+  FServerCheck->setInterval(ServerCheckMs);
+  connect(FServerCheck, &QTimer::timeout, this, &TSmartKaraoke::CheckServer);
+}
+
+void TSmartKaraoke::CheckServer() {
+  if (!PlayMode()) {
+    FServerCheck->stop();
+    return;
+  }
+  if (!FVoiceClient || FTHStatus != 1 || IsInstanceRunning(FVoiceClient->ServerGUID))
+    return;
+  // Nobody will report the end of this sentence: the reading ends here, as a stop would end it.
+  DoLog(QStringLiteral("Server lost"));
+  FServerCheck->stop();
+  ActionStop();
+  if (OnServerLost)
+    OnServerLost();
 }
 
 TSmartKaraoke::~TSmartKaraoke() {
@@ -123,6 +143,7 @@ void TSmartKaraoke::Talk(const QString& Text) {
     OnBeforeTalk(Text);
   FSpeech = ++FGeneration;
   FSpeechStarted = true;
+  FServerCheck->start();
   FVoiceClient->Say(Text, false);
 }
 

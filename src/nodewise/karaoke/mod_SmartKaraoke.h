@@ -15,6 +15,8 @@
 //   that was stopped (by pause, stop, next, previous, a click) never ends the next sentence, and
 //   a position outside the sentence sent is ignored by the front-end.
 // - The owner stops reading (ActionStop) before it changes or closes the text.
+// - A voice server that goes away while a sentence is spoken ends the reading as a stop does
+//   (it is looked for every ServerCheckMs); OnServerLost tells the owner.
 //
 // Actions: ActionPlay (after DelayPlay, or at once to resume), ActionPause (toggles), ActionStop,
 // ActionNext and ActionPrev (move one sentence; while reading, speak it after DelayNext /
@@ -88,6 +90,9 @@ public:
   // Just before a text is handed to the voice (the text is given).
   std::function<void(const QString& Text)> OnBeforeTalk;
   std::function<void(const QString& Line)> OnLog;
+  std::function<void()> OnServerLost;
+
+  static constexpr int ServerCheckMs = 1000;
 
 private:
   bool CanWork() const;
@@ -109,6 +114,7 @@ private:
   void FrontEndClick();
   void FrontEndModeChange();
   void FrontEndPauseChange();
+  void CheckServer();
   void UnbindVoiceClient();
   void UnbindFrontEnd();
 
@@ -120,6 +126,7 @@ private:
   QTimer* Tmr_DelayNext = nullptr;
   QTimer* Tmr_DelayPrev = nullptr;
   QTimer* Tmr_DelayPlay = nullptr;
+  QTimer* FServerCheck = nullptr;
   bool FAllowEvents = false;
   unsigned FStartPos = 0;
   int FTHStatus = 0;

@@ -298,3 +298,20 @@ TEST(Karaoke, AVoiceStyleChangesTheVoiceAndLanguageWithinOneRequest) {
   EXPECT_EQ(r.WordTexts(), (QStringList{QStringLiteral("uno"), QStringLiteral("due"),
                                         QStringLiteral("tre"), QStringLiteral("quattro")}));
 }
+
+TEST(Karaoke, AServerLostInTheMiddleEndsTheReadingWithTheTextAsItWas) {
+  TReading r;
+  r.BuildItalianText();
+  const QByteArray stream = r.Edit.SaveStream();
+  r.View.Anchor = r.View.Caret = 2;
+  bool lost = false;
+  r.Karaoke.OnServerLost = [&] { lost = true; };
+  r.Karaoke.ActionPlay();
+  ASSERT_TRUE(r.WaitForWords(2));
+  r.Server.Kill();
+  ASSERT_TRUE(WaitUntil([&] { return r.Karaoke.State() == TSmartKaraoke::ksIdle; }));
+  EXPECT_TRUE(lost);
+  EXPECT_EQ(r.Edit.SaveStream(), stream);
+  EXPECT_EQ(r.View.Caret, 2);
+  EXPECT_FALSE(r.View.IsReadOnly);
+}
