@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -146,6 +147,15 @@ void TLexicon::DeleteWord(const QString& aLangCode, const QString& aOrig) {
 // ---- TLexiconManager ----
 
 TLexiconManager::TLexiconManager() : FCorrectLex(std::make_unique<TLexicon>()) {}
+
+QString TLexiconManager::UserLexiconFolder() {
+  return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+      .filePath(QStringLiteral("Lexicons"));
+}
+
+QString TLexiconManager::UserOrderFile() {
+  return QDir(UserLexiconFolder()).filePath(QStringLiteral("order.ini"));
+}
 
 TLexiconManager::~TLexiconManager() = default;
 

@@ -59,6 +59,12 @@ public:
   TLexiconManager();
   ~TLexiconManager();
 
+  // The user's own lexicon folder ("Lexicons" in the program's application data folder) and its
+  // order file; the map editor gives its voice client a manager loaded from there. The folder is
+  // not made: with none, no lexicon applies.
+  static QString UserLexiconFolder();
+  static QString UserOrderFile();
+
   bool Enabled = true;
   QString ActionsFile;
   TLexicon& CorrectLex() { return *FCorrectLex; }
