@@ -10,6 +10,8 @@
 
 #include <QElapsedTimer>
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 using namespace kktest;
@@ -314,4 +316,59 @@ TEST(Karaoke, AServerLostInTheMiddleEndsTheReadingWithTheTextAsItWas) {
   EXPECT_EQ(r.Edit.SaveStream(), stream);
   EXPECT_EQ(r.View.Caret, 2);
   EXPECT_FALSE(r.View.IsReadOnly);
+}
+
+TEST(Karaoke, PlayPressedTwiceQuicklyStartsOnceAfterTheLastPress) {
+  TReading r;
+  TDocBuilder(r.Edit).Text(QStringLiteral("Uno due tre."));
+  r.Karaoke.SetDelayPlay(400);
+  int talks = 0;
+  r.Karaoke.OnBeforeTalk = [&](const QString&) { ++talks; };
+  QElapsedTimer clock;
+  r.Karaoke.ActionPlay();
+  WaitUntil([] { return false; }, 200);
+  clock.start();
+  r.Karaoke.ActionPlay();
+  ASSERT_TRUE(WaitUntil([&] { return talks > 0; }));
+  EXPECT_GE(clock.elapsed(), 400);
+  ASSERT_TRUE(WaitUntil([&] { return r.Karaoke.State() == TSmartKaraoke::ksIdle; }));
+  EXPECT_EQ(talks, 1);
+}
+
+TEST(Karaoke, StopAfterSentenceReadsOneAndWaitsOnTheNext) {
+  TReading r;
+  TDocBuilder(r.Edit).Text(QStringLiteral("Prima frase. Seconda frase."));
+  r.Karaoke.StopAfterSentence = true;
+  r.Karaoke.ActionPlay();
+  ASSERT_TRUE(r.WaitForWords(1));
+  ASSERT_TRUE(WaitUntil([&] { return r.Karaoke.State() == TSmartKaraoke::ksIdle; }));
+  EXPECT_EQ(r.SentenceTexts(), QStringList{QStringLiteral("Prima frase.")});
+  EXPECT_EQ(r.FrontEnd.GetCurrentPosition(), 13); // the caret waits on "Seconda"
+}
+
+// Stopped speech keeps reporting for a while after each stop; none of it may end the sentence
+// that is read next (a sentence skipped) or light a word of another sentence.
+TEST(Karaoke, ManyPausesNeverSkipASentence) {
+  TReading r;
+  TDocBuilder(r.Edit).Text(QStringLiteral(
+      "Il primo giorno piove forte. Il secondo giorno nevica. Il terzo giorno esce il sole. "
+      "Il quarto giorno fa caldo."));
+  r.Karaoke.ActionPlay();
+  ASSERT_TRUE(r.WaitForWords(1));
+  for (int i = 0; i < 8 && r.Karaoke.PlayMode(); ++i) {
+    const size_t seen = r.Words().size();
+    WaitUntil([&] { return r.Words().size() > seen; }, 3000);
+    r.Karaoke.ActionPause();
+    WaitUntil([] { return false; }, 30 * (i % 3));
+    r.Karaoke.ActionPause();
+  }
+  ASSERT_TRUE(WaitUntil([&] { return r.Karaoke.State() == TSmartKaraoke::ksIdle; }));
+  // Every sentence had its words lit, in order, and the last word was reached.
+  const auto words = r.Words();
+  std::set<int> starts;
+  for (const auto& w : words)
+    starts.insert(w.Start);
+  EXPECT_EQ(starts.size(), 20u) << r.WordTexts().join(QLatin1Char(' ')).toStdString();
+  for (size_t i = 1; i < words.size(); ++i)
+    EXPECT_LE(words[i - 1].Start, words[i].Start); // a resumed word may be lit again, never back
 }
