@@ -31,6 +31,17 @@ private:
   bool FReadOnly = false;
 };
 
+void TRichViewStatus::GetFrom(const TReadingView& View) {
+  View.GetSelection(StartPosition, EndPosition);
+  ReadOnly = View.ReadOnly();
+}
+
+void TRichViewStatus::ApplyTo(TReadingView& View, bool RestoreSelection) const {
+  if (RestoreSelection)
+    View.SetSelection(StartPosition, EndPosition);
+  View.SetReadOnly(ReadOnly);
+}
+
 TRichViewFrontEnd::TRichViewFrontEnd() : FOwnView(std::make_unique<TOwnView>()) {
   HasBoundaries = true;
   FView = FOwnView.get();
@@ -317,7 +328,7 @@ TRichViewFrontEnd::TRange TRichViewFrontEnd::FindSentence(int P, bool* Inside) c
 bool TRichViewFrontEnd::IsReadable(int From, int To) const {
   TRichViewScanner s = NewScanner();
   for (int p = From; p < To && p < s.Count(); ++p)
-    if (s.IsWordCharAt(p) || (s.IsImageAt(p) && s.IsContentAt(p)))
+    if (s.IsContentAt(p) && (s.IsWordCharAt(p) || s.IsImageAt(p)))
       return true;
   return false;
 }
@@ -582,9 +593,9 @@ void TRichViewFrontEnd::EnterPlayMode() {
   Selection(anchor, caret);
   RangeControl = anchor != caret;
   Log(QStringLiteral("Save RichViewOptions"));
-  FSavedAnchor = anchor;
-  FSavedCaret = caret;
-  FSavedReadOnly = FView->ReadOnly();
+  PrevRVStatus.GetFrom(*FView);
+  PrevRVStatus.StartPosition = anchor;
+  PrevRVStatus.EndPosition = caret;
   FClipEnd = RangeControl ? std::max(anchor, caret) : FEdit->Document()->characterCount();
   FView->SetReadOnly(true);
   FSentenceSelected = false;
@@ -611,10 +622,8 @@ void TRichViewFrontEnd::LeavePlayMode() {
   TurnSentenceOff();
   Log(QStringLiteral("Restore RichViewOptions"));
   const int stoppedAt = FCaret;
-  FView->SetReadOnly(FSavedReadOnly);
-  if (RememberSelection)
-    FView->SetSelection(FSavedAnchor, FSavedCaret);
-  else
+  PrevRVStatus.ApplyTo(*FView, RememberSelection);
+  if (!RememberSelection)
     FView->SetSelection(stoppedAt, stoppedAt);
   FGivenText.clear();
   FGivenMap.clear();
@@ -646,7 +655,7 @@ void TRichViewFrontEnd::GotoEnd() {
 void TRichViewFrontEnd::GotoSelectionBegin() {
   if (!HasDocument())
     return;
-  int anchor = FSavedAnchor, caret = FSavedCaret;
+  int anchor = PrevRVStatus.StartPosition, caret = PrevRVStatus.EndPosition;
   if (PlayMode() && FSentenceSelected)
     anchor = caret = FSentStart;
   else if (!PlayMode())
@@ -657,7 +666,7 @@ void TRichViewFrontEnd::GotoSelectionBegin() {
 void TRichViewFrontEnd::GotoSelectionEnd() {
   if (!HasDocument())
     return;
-  int anchor = FSavedAnchor, caret = FSavedCaret;
+  int anchor = PrevRVStatus.StartPosition, caret = PrevRVStatus.EndPosition;
   if (PlayMode() && FSentenceSelected)
     anchor = caret = FSentEnd;
   else if (!PlayMode())

@@ -52,6 +52,15 @@ public:
   virtual void Focus() {}
 };
 
+// The view's state that reading changes, saved when play mode begins and put back when it ends.
+struct TRichViewStatus {
+  int StartPosition = 0; // the selection's anchor
+  int EndPosition = 0;   // and its caret
+  bool ReadOnly = false;
+  void GetFrom(const TReadingView& View);
+  void ApplyTo(TReadingView& View, bool RestoreSelection) const;
+};
+
 class TRichViewFrontEnd : public TFrontEnd {
 public:
   TRichViewFrontEnd();
@@ -173,9 +182,7 @@ private:
   int FWordEnd = 0;
   int FClipEnd = 0; // reading stops here (RangeControl)
   // The editor as it was when play mode began.
-  int FSavedAnchor = 0;
-  int FSavedCaret = 0;
-  bool FSavedReadOnly = false;
+  TRichViewStatus PrevRVStatus;
   // The text last given out and the document position of each of its characters.
   QString FGivenText;
   std::vector<int> FGivenMap;

@@ -248,3 +248,42 @@ TEST(FrontEnd, KeyEchoGivesTheWordTypedSoFar) {
   EXPECT_EQ(word, QStringLiteral("cat"));
   EXPECT_TRUE(f.FrontEnd.SepAfterWord);
 }
+
+TEST(FrontEnd, AColourFilterReadsOnlyTextOfItsColours) {
+  TFixture f;
+  TDocBuilder b(f.Edit);
+  TRichTextStyle yellow;
+  yellow.BackColor = 0x00FFFF;
+  const int y = f.Edit.AddStyle(yellow);
+  b.Text(QStringLiteral("Non letto. "));
+  b.Styled(QStringLiteral("Letto questo"), y);
+  b.Text(QStringLiteral(" e non questo. "));
+  b.Styled(QStringLiteral("Anche qui."), y);
+  f.FrontEnd.UseColorFilter = true;
+  f.FrontEnd.AddColorFilterValue(0x00FFFF);
+  f.FrontEnd.SetPlayMode(true);
+  ASSERT_TRUE(f.FrontEnd.PlayMode());
+  ASSERT_TRUE(f.FrontEnd.SelectCurrSentence(false));
+  EXPECT_EQ(f.FrontEnd.Sentence(), QStringLiteral("Letto questo"));
+  ASSERT_TRUE(f.FrontEnd.SelectNextSentence(false));
+  EXPECT_EQ(f.FrontEnd.Sentence(), QStringLiteral("Anche qui."));
+  EXPECT_FALSE(f.FrontEnd.SelectNextSentence(false));
+  f.FrontEnd.SetPlayMode(false);
+
+  // No text of the colour: play mode ends at once.
+  f.FrontEnd.ClearColorFilter();
+  f.FrontEnd.AddColorFilterValue(0x0000FF);
+  f.FrontEnd.SetPlayMode(true);
+  EXPECT_FALSE(f.FrontEnd.PlayMode());
+}
+
+TEST(FrontEnd, TheWordTypedLastIsReplacedInPlace) {
+  TFixture f;
+  TDocBuilder(f.Edit).Text(QStringLiteral("Il gatoo "));
+  f.View.Anchor = f.View.Caret = 9;
+  f.FrontEnd.ReplaceLastTypedWord(QStringLiteral("gatoo"), QStringLiteral("gatto"));
+  EXPECT_EQ(f.Edit.PlainText(), QStringLiteral("Il gatto "));
+  EXPECT_EQ(f.View.Caret, 9);
+  f.View.Anchor = f.View.Caret = 8;
+  EXPECT_EQ(f.FrontEnd.GetLastTypedSentence(), QStringLiteral("Il gatt"));
+}
