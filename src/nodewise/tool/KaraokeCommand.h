@@ -11,8 +11,9 @@
 //         word START END TEXT MS
 //       START counted from 0 and END one past the last character, in UTF-16 units of the text's
 //       plain form (for a plain text file, the file's text; for others, the document's text with
-//       one position for each picture and each table cell border), MS the milliseconds since the
-//       speech of that sentence began; and last
+//       one position for each picture and each table cell border), TEXT the word as written (a
+//       picture as what is read for it, which may hold blanks: MS is always the last field), MS
+//       the milliseconds since the speech of that sentence was asked for; and last
 //         read N sentences, M words
 //
 // Exit status: 0 when the text was read to its end, 1 when it could not be (no server, no voice
