@@ -521,12 +521,10 @@ bool TRichViewFrontEnd::SelectPrevSentence(bool ViewSelection) {
 bool TRichViewFrontEnd::IsFirstSentence() {
   if (!HasDocument())
     return true;
-  const int caret = Caret();
-  const TRange cur = FindSentence(caret);
+  // From inside a sentence "previous" reads it again from its start, the first sentence too:
+  // only at the start of the first sentence is there nothing before.
   TRange prev;
-  // From inside a sentence "previous" reads it again; the first sentence is the one with none
-  // before its start.
-  return !FindPrevSentence(std::min(caret, cur.Start), prev);
+  return !FindPrevSentence(Caret(), prev);
 }
 
 bool TRichViewFrontEnd::IsLastSentence() {

@@ -287,3 +287,18 @@ TEST(FrontEnd, TheWordTypedLastIsReplacedInPlace) {
   f.View.Anchor = f.View.Caret = 8;
   EXPECT_EQ(f.FrontEnd.GetLastTypedSentence(), QStringLiteral("Il gatt"));
 }
+
+TEST(FrontEnd, PreviousInTheFirstSentenceGoesBackToItsStartAndNoFurther) {
+  TFixture f;
+  TDocBuilder(f.Edit).Text(QStringLiteral("Uno due tre. Quattro."));
+  f.View.Anchor = f.View.Caret = 4; // "due"
+  f.FrontEnd.SetPlayMode(true);
+  ASSERT_TRUE(f.FrontEnd.SelectCurrSentence(false));
+  EXPECT_FALSE(f.FrontEnd.IsFirstSentence());
+  ASSERT_TRUE(f.FrontEnd.SelectPrevSentence(false));
+  EXPECT_EQ(f.FrontEnd.GetCurrentPosition(), 0);
+  EXPECT_EQ(f.FrontEnd.Sentence(), QStringLiteral("Uno due tre."));
+  EXPECT_TRUE(f.FrontEnd.IsFirstSentence());
+  EXPECT_TRUE(f.FrontEnd.SelectPrevSentence(false)); // nothing before: it stays
+  EXPECT_EQ(f.FrontEnd.GetCurrentPosition(), 0);
+}
