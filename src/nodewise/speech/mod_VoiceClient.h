@@ -61,6 +61,7 @@
 
 class QTimer;
 class TCSP_Client;
+class TLexiconManager;
 class TVoiceCatalogue;
 
 // The public GUID of the voice server.
@@ -152,6 +153,9 @@ public:
   QString ServerGUID;     // set at creation (see above)
   // How long a started server may take to answer, milliseconds.
   int ServerStartLimitMs = 30000;
+  // Pronunciation lexicons (not owned; null: none): every text said is rewritten by it first, in
+  // the current language, and positions are reported in the text as the caller gave it.
+  TLexiconManager* LexiconManager = nullptr;
 
   // ---- Events ----
   std::function<void()> OnConnected;
@@ -350,6 +354,7 @@ private:
   QString FKeptWaveFile;
   QString FAudioError;
   int FSayTextLength = 0;
+  bool FLexiconApplied = false; // the text said last went through LexiconManager
   // For each character of the text sent, the position of the caller's character it came from
   // (line breaks are sent as CR LF); empty when the two are the same.
   std::vector<uint32_t> FSentToOriginal;
