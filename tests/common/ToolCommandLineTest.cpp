@@ -116,12 +116,20 @@ TEST(ToolCommandLine, HelpGoesToTheStandardOutput) {
   }
 }
 
+// Two usages of one command each name the tool; a usage too long for one line goes on under the
+// command.
 TEST(ToolCommandLine, UsagesOfSeveralLinesLineUp) {
   TToolCommand c(QStringLiteral("tool"),
-                 QStringLiteral("images WORDS...\nimages --extract PATH OUT"),
+                 QStringLiteral("images WORDS... [--max N]\n"
+                                "       [--english]\n"
+                                "images --extract PATH OUT"),
                  QStringLiteral("Pictures."));
-  EXPECT_EQ(c.UsageText(), QStringLiteral("tool: usage: tool images WORDS...\n"
+  EXPECT_EQ(c.UsageText(), QStringLiteral("tool: usage: tool images WORDS... [--max N]\n"
+                                          "                  [--english]\n"
                                           "             tool images --extract PATH OUT\n"));
+  EXPECT_TRUE(c.HelpText().startsWith(QStringLiteral("Usage: tool images WORDS... [--max N]\n"
+                                                     "            [--english]\n"
+                                                     "       tool images --extract PATH OUT\n")));
 }
 
 } // namespace

@@ -81,23 +81,31 @@ int TToolCommand::ValueError(QTextStream& err, const QString& Problem) const {
   return ToolUsageError;
 }
 
-QString TToolCommand::UsageText() const {
-  const QString head = FTool + QStringLiteral(": usage: ");
+namespace {
+
+// The usage lines under Head ("Usage: "), each with the tool's name; a line of Usage that begins
+// with a space goes on the one before it, lined up after the tool's name.
+QString UsageLines(const QString& Head, const QString& Tool, const QString& Usage) {
   QString text;
-  const QStringList lines = FUsage.split(QLatin1Char('\n'));
-  for (qsizetype i = 0; i < lines.size(); ++i) {
-    text += (i == 0 ? head : QString(head.size(), QLatin1Char(' '))) + FTool + QLatin1Char(' ') +
-            lines.at(i).trimmed() + QLatin1Char('\n');
+  bool first = true;
+  for (const QString& line : Usage.split(QLatin1Char('\n'))) {
+    const bool goesOn = !first && line.startsWith(QLatin1Char(' '));
+    text += first ? Head : QString(Head.size(), QLatin1Char(' '));
+    text += goesOn ? QString(Tool.size() + 1, QLatin1Char(' ')) : Tool + QLatin1Char(' ');
+    text += line.trimmed() + QLatin1Char('\n');
+    first = false;
   }
   return text;
 }
 
+} // namespace
+
+QString TToolCommand::UsageText() const {
+  return UsageLines(FTool + QStringLiteral(": usage: "), FTool, FUsage);
+}
+
 QString TToolCommand::HelpText() const {
-  QString text;
-  const QStringList lines = FUsage.split(QLatin1Char('\n'));
-  for (qsizetype i = 0; i < lines.size(); ++i)
-    text += (i == 0 ? QStringLiteral("Usage: ") : QStringLiteral("       ")) + FTool +
-            QLatin1Char(' ') + lines.at(i).trimmed() + QLatin1Char('\n');
+  QString text = UsageLines(QStringLiteral("Usage: "), FTool, FUsage);
   text += QLatin1Char('\n') + FHelp + QLatin1Char('\n');
   std::vector<std::pair<QString, QString>> rows;
   for (const TOption& o : FOptions)

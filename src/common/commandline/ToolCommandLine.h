@@ -39,7 +39,8 @@ QString ToolParseProblem(const QCommandLineParser& Parser);
 class TToolCommand {
 public:
   // Tool: the program's name ("nodewise-tool"). Usage: the command's usage after the tool's name
-  // ("render MAP OUT [--scale S] [--stamp PNG]"; several lines are shown one under the other).
+  // ("render MAP OUT [--scale S] [--stamp PNG]"). It may have several lines: a line that begins
+  // with a space goes on the line before it, any other is a usage of its own.
   // Help: what the command does, for --help.
   TToolCommand(const QString& Tool, const QString& Usage, const QString& Help);
 

@@ -170,7 +170,8 @@ int RunSpeak(const QStringList& args, QTextStream& out, QTextStream& err) {
                      "               [--volume N] [--wav FILE] [--positions]"),
       QStringLiteral("Speaks a text through the running voice server (started when it is not "
                      "running)."));
-  AddSpeakOptions(command, QStringLiteral("a voice by its alias (see --server voices)"));
+  AddSpeakOptions(command, QStringLiteral("ALIAS"),
+                  QStringLiteral("a voice by its alias (see --server voices)"));
   TSpeakArguments speak;
   if (const auto status = ReadSpeakArguments(command, args, out, err, speak))
     return *status;

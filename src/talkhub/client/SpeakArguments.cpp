@@ -14,10 +14,10 @@ const char* const ValueOptions[] = {"speed", "pitch", "volume"};
 
 } // namespace
 
-void AddSpeakOptions(TToolCommand& Command, const QString& VoiceHelp) {
+void AddSpeakOptions(TToolCommand& Command, const QString& VoiceValue, const QString& VoiceHelp) {
   Command.AddOption(QStringLiteral("lang"), QStringLiteral("the language to speak (it-IT)"),
                     QStringLiteral("L"));
-  Command.AddOption(QStringLiteral("voice"), VoiceHelp, QStringLiteral("NAME"));
+  Command.AddOption(QStringLiteral("voice"), VoiceHelp, VoiceValue);
   Command.AddOption(QStringLiteral("speed"),
                     QStringLiteral("speed from 0 to 100 (%1)").arg(VC_DefaultSpeed),
                     QStringLiteral("N"));
@@ -30,8 +30,7 @@ void AddSpeakOptions(TToolCommand& Command, const QString& VoiceHelp) {
   Command.AddOption(QStringLiteral("wav"), QStringLiteral("write a 16 kHz WAV file instead"),
                     QStringLiteral("FILE"));
   Command.AddOption(QStringLiteral("positions"),
-                    QStringLiteral("print where each word starts as it is heard (1-based, in "
-                                   "UTF-16 code units of TEXT)"));
+                    QStringLiteral("print where each word starts as it is heard"));
 }
 
 std::optional<int> ReadSpeakArguments(TToolCommand& Command, const QStringList& Args,

@@ -26,8 +26,9 @@ struct TSpeakArguments {
   bool Positions = false;
 };
 
-// Adds the options of speak; VoiceHelp says what names a voice.
-void AddSpeakOptions(TToolCommand& Command, const QString& VoiceHelp);
+// Adds the options of speak; a voice is named by a VoiceValue ("NAME", "ALIAS") that VoiceHelp
+// explains.
+void AddSpeakOptions(TToolCommand& Command, const QString& VoiceValue, const QString& VoiceHelp);
 // Reads the command's arguments into Speak. Nothing when the text is to be spoken; else the exit
 // status, with the help or the usage error written (TToolCommand::Parse).
 std::optional<int> ReadSpeakArguments(TToolCommand& Command, const QStringList& Args,

@@ -108,8 +108,10 @@ int RunSpeak(const QStringList& args, QTextStream& out, QTextStream& err) {
                      "      [--wav FILE] [--positions]"),
       QStringLiteral("Speaks a text in this process, without the voice server. Text may hold "
                      "universal prefixes\nsuch as \"@(SPEED)@=80 \"; a text that begins with "
-                     "\"-\" is given after \"--\"."));
-  AddSpeakOptions(command, QStringLiteral("a voice by its name or identifier (see voices)"));
+                     "\"-\" is given after \"--\". Positions are\n1-based, counted in UTF-16 "
+                     "code units of TEXT."));
+  AddSpeakOptions(command, QStringLiteral("NAME"),
+                  QStringLiteral("a voice by its name or identifier (see voices)"));
   TSpeakArguments speak;
   if (const auto status = ReadSpeakArguments(command, args, out, err, speak))
     return *status;
