@@ -207,6 +207,47 @@ TEST(VoiceCommon, SmallHelpers) {
                   .hasMatch());
 }
 
+// A status from another process is outside input: a value this program does not know must not
+// leave a client waiting for an end of speech that was already reported.
+TEST(VoiceCommon, StatusesReadFromTheWire) {
+  EXPECT_EQ(VoiceStatusFromWire(0), VC_Status_Idle);
+  EXPECT_EQ(VoiceStatusFromWire(1), VC_Status_Speaking);
+  EXPECT_EQ(VoiceStatusFromWire(2), VC_Status_FeedbackLost);
+  EXPECT_EQ(VoiceStatusFromWire(3), VC_Status_Idle);
+  EXPECT_EQ(VoiceStatusFromWire(0xFFFFFFFFu), VC_Status_Idle);
+}
+
+// Clients and the server agree on the server's GUID: the public one, or a private one named by
+// the environment in any spelling QUuid reads.
+TEST(VoiceCommon, VoiceServerGUIDFollowsTheEnvironment) {
+  const bool wasSet = qEnvironmentVariableIsSet("NW_TALKHUB_GUID");
+  const QByteArray old = qgetenv("NW_TALKHUB_GUID");
+  struct TCase {
+    const char* Name;
+    const char* Value; // nullptr: unset
+    QString Expected;
+  } cases[] = {
+      {"unset", nullptr, TalkhubServerGUID},
+      {"not a GUID", "talkhub", TalkhubServerGUID},
+      {"lower case without braces", "0a1b2c3d-0000-4000-8000-00000000abcd",
+       QStringLiteral("{0A1B2C3D-0000-4000-8000-00000000ABCD}")},
+      {"registry form", "{EE1BEF10-412F-11DE-8A39-0800200C9A67}",
+       QStringLiteral("{EE1BEF10-412F-11DE-8A39-0800200C9A67}")},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (c.Value)
+      qputenv("NW_TALKHUB_GUID", c.Value);
+    else
+      qunsetenv("NW_TALKHUB_GUID");
+    EXPECT_EQ(VoiceServerGUID(), c.Expected);
+  }
+  if (!wasSet)
+    qunsetenv("NW_TALKHUB_GUID");
+  else
+    qputenv("NW_TALKHUB_GUID", old);
+}
+
 const char* const CatalogueText = R"(<VoiceMgr>
   <engines><engine type="SAPI5" path="" priority="1" loquendo="0" id="E1"/></engines>
   <voices>

@@ -1,6 +1,7 @@
 #include "mod_CSP_Server.h"
 
 #include "MaxInstance.h"
+#include "mod_IpcLog.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -225,6 +226,7 @@ void TCSP_Server::ReleaseInstance() {
 }
 
 void TCSP_Server::DoLog(const QString& Line) {
+  qCDebug(lcIpc).noquote() << "server:" << Line;
   if (OnLog)
     OnLog(Line);
 }

@@ -189,6 +189,22 @@ void WriteTree(QByteArray& Out, const pugi::xml_node& Start, bool Indent) {
 
 } // namespace
 
+TVoiceStatus VoiceStatusFromWire(uint32_t Value) {
+  switch (Value) {
+  case VC_Status_Speaking:
+    return VC_Status_Speaking;
+  case VC_Status_FeedbackLost:
+    return VC_Status_FeedbackLost;
+  default:
+    return VC_Status_Idle;
+  }
+}
+
+QString VoiceServerGUID() {
+  const QUuid own = QUuid::fromString(qEnvironmentVariable("NW_TALKHUB_GUID"));
+  return own.isNull() ? TalkhubServerGUID : own.toString(QUuid::WithBraces).toUpper();
+}
+
 QString GetUniversalPrefix(TUniversalPrefix Id, bool Flag) {
   static const char* const Marks[UniversalPrefixCount] = {
       "@(EMOT)@",  "@(LANG)@",   "@(VOICE)@",   "@(SPEED)@",

@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <QLoggingCategory>
 #include <QUuid>
 #include <algorithm>
 #include <chrono>
@@ -95,8 +96,7 @@ int TVoiceClient::MP3BitRate() {
 
 TVoiceClient::TVoiceClient(QObject* AOwner)
     : QObject(AOwner), FParams(std::make_unique<TVoiceParams>(DefaultLang)) {
-  const QUuid own = QUuid::fromString(qEnvironmentVariable("NW_TALKHUB_GUID"));
-  ServerGUID = own.isNull() ? TalkhubServerGUID : own.toString(QUuid::WithBraces).toUpper();
+  ServerGUID = VoiceServerGUID();
   FCheckProgressTimer = new QTimer(this);
   FCheckProgressTimer->setInterval(1000);
   connect(FCheckProgressTimer, &QTimer::timeout, this, [this] { CheckProgressTimerTimer(); });
@@ -122,7 +122,12 @@ TVoiceClient::~TVoiceClient() {
   FClient.reset();
 }
 
+// The voice client's own lines, for a developer: debug lines, off unless QT_LOGGING_RULES turns
+// them on ("nodewise.voice.debug=true"); the protocol's lines are those of "nodewise.ipc".
+Q_LOGGING_CATEGORY(lcVoice, "nodewise.voice", QtInfoMsg)
+
 void TVoiceClient::DoLog(const QString& Line) {
+  qCDebug(lcVoice).noquote() << Line;
   if (EnableCallbacks && OnLog)
     OnLog(Line);
 }
@@ -347,7 +352,7 @@ void TVoiceClient::ClientReceivedMessage(uint32_t Code, uint32_t Param, const QS
     break;
   case VC_Msg_Status:
     if (!AwaitingSayReply())
-      SetStatus(int(Param), false);
+      SetStatus(VoiceStatusFromWire(Param), false);
     break;
   case VC_Msg_Position:
     if (!AwaitingSayReply())
@@ -459,7 +464,7 @@ void TVoiceClient::Say(const QString& GivenText, bool PlayInQueue) {
       FLexiconApplied ? LexiconManager->Transform(FParams->Language(), GivenText) : GivenText;
   FLastRequestError.clear();
   const std::shared_ptr<bool> alive = FAlive;
-  SetStatus(1, false);
+  SetStatus(VC_Status_Speaking, false);
   if (!*alive)
     return;
   FParams->Command = PlayInQueue ? QStringLiteral("say_queue") : QStringLiteral("say");
@@ -494,14 +499,14 @@ void TVoiceClient::Say(const QString& GivenText, bool PlayInQueue) {
     return;
   FSendingSay = false;
   if (!delivered)
-    SetStatus(0, false);
+    SetStatus(VC_Status_Idle, false);
 }
 
 void TVoiceClient::Stop() {
   DoLog(QStringLiteral("Stop"));
   FParams->Command = QStringLiteral("stop");
   const std::shared_ptr<bool> alive = FAlive;
-  SetStatus(0, true);
+  SetStatus(VC_Status_Idle, true);
   if (!*alive)
     return;
   // Nothing to stop when no server runs; do not start one for it.
@@ -509,7 +514,7 @@ void TVoiceClient::Stop() {
     MessageToServer(VC_Msg_Request, FParams->AsXML());
 }
 
-void TVoiceClient::SetStatus(int NewStatus, bool SamePrevious) {
+void TVoiceClient::SetStatus(TVoiceStatus NewStatus, bool SamePrevious) {
   DoLog(QStringLiteral("Status Change: ") + QString::number(NewStatus));
   if (NewStatus == FStatus)
     return;
@@ -534,7 +539,7 @@ void TVoiceClient::SetPosition(uint32_t P) {
 }
 
 TVoiceClient::TWaitResult TVoiceClient::WaitUntilTalkEnd() {
-  DoLog(QStringLiteral("ENTRA"));
+  DoLog(QStringLiteral("Waiting for the end of speech"));
   const std::shared_ptr<bool> alive = FAlive;
   QElapsedTimer sinceCheck;
   sinceCheck.start();
@@ -547,14 +552,14 @@ TVoiceClient::TWaitResult TVoiceClient::WaitUntilTalkEnd() {
       if (!ServerAlive()) {
         // Nobody will ever report the end.
         FConnected = false;
-        SetStatus(0, false);
+        SetStatus(VC_Status_Idle, false);
         if (!*alive)
           return TWaitResult::wrDestroyed;
         Problem(TVoiceProblem::vpServerLost, QString());
       }
     }
   }
-  DoLog(QStringLiteral("ESCE"));
+  DoLog(QStringLiteral("Speech has ended"));
   return TWaitResult::wrDone;
 }
 
@@ -594,7 +599,7 @@ int TVoiceClient::GetPitch() const {
 
 void TVoiceClient::SetVolume(int Value) {
   FParams->SetVolume(Value);
-  if (FStatus == 1) {
+  if (FStatus == VC_Status_Speaking) {
     FParams->Command = QStringLiteral("volume");
     MessageToServer(VC_Msg_Request, FParams->AsXML());
   }
@@ -602,7 +607,7 @@ void TVoiceClient::SetVolume(int Value) {
 
 void TVoiceClient::SetSpeed(int Value) {
   FParams->SetSpeed(Value);
-  if (FStatus == 1) {
+  if (FStatus == VC_Status_Speaking) {
     FParams->Command = QStringLiteral("speed");
     MessageToServer(VC_Msg_Request, FParams->AsXML());
   }
@@ -610,7 +615,7 @@ void TVoiceClient::SetSpeed(int Value) {
 
 void TVoiceClient::SetPitch(int Value) {
   FParams->SetPitch(Value);
-  if (FStatus == 1) {
+  if (FStatus == VC_Status_Speaking) {
     FParams->Command = QStringLiteral("pitch");
     MessageToServer(VC_Msg_Request, FParams->AsXML());
   }

@@ -95,7 +95,7 @@ TTalkhubModule::TTalkhubModule(const TTalkhubSetup& Setup, QObject* AOwner)
 
   LastGUID.clear();
   LastGUIDSpeak.clear();
-  VoiceManager->OnStatusChange = [this](int Status) { VoiceStatusChanged(Status); };
+  VoiceManager->OnStatusChange = [this](TVoiceStatus Status) { VoiceStatusChanged(Status); };
   VoiceManager->OnPositionChange = [this](uint32_t Position) { VoicePositionChanged(Position); };
   VoiceManager->OnLog = [this](const QString& Line) { VoiceManagerLog(Line); };
   LangList = std::make_unique<TLanguagesList>();
@@ -232,12 +232,12 @@ void TTalkhubModule::ServerNotify(TCSP_Notify Notify, const QString& GUID) {
     text += QLatin1Char(' ') + client->Description();
   if (Notify == CSP_Notify_ClientConnected) {
     FGoneClients.remove(GUID);
-    Log(text + QStringLiteral(" si è connesso"), llNormal);
+    Log(text + QStringLiteral(" has connected"), llNormal);
     UpdateClientList();
     return;
   }
   FGoneClients.remove(GUID);
-  ClientGone(GUID, text + QStringLiteral(" si è disconnesso"));
+  ClientGone(GUID, text + QStringLiteral(" has disconnected"));
 }
 
 void TTalkhubModule::ClientGone(const QString& GUID, const QString& Text) {
@@ -283,7 +283,7 @@ void TTalkhubModule::ServerServerReceivedMessage(const QString& GUID, uint32_t P
     // Whose speech a "say" may stop: the speaker of the speech in progress, if another client.
     FPreviousSpeaker.clear();
     if (speak) {
-      if (VoiceManager->PlayStatus == 1 && !LastGUIDSpeak.isEmpty())
+      if (VoiceManager->PlayStatus == VC_Status_Speaking && !LastGUIDSpeak.isEmpty())
         FPreviousSpeaker = LastGUIDSpeak;
       LastGUIDSpeak = GUID;
     }
@@ -297,8 +297,9 @@ void TTalkhubModule::ServerServerReceivedMessage(const QString& GUID, uint32_t P
     FHandingOver = false;
     FPreviousSpeaker.clear();
     SendToClient(GUID, VC_Msg_Request, 0, reply);
-    if (speak && VoiceManager->PlayStatus == 0 && reply.contains(QStringLiteral("<result>0<")))
-      SendToClient(GUID, VC_Msg_Status, 0, QString());
+    if (speak && VoiceManager->PlayStatus == VC_Status_Idle &&
+        reply.contains(QStringLiteral("<result>0<")))
+      SendToClient(GUID, VC_Msg_Status, VC_Status_Idle, QString());
     break;
   }
   case VC_Msg_Terminate:
@@ -347,21 +348,21 @@ void TTalkhubModule::SendToClient(const QString& GUID, uint32_t Code, uint32_t P
   Server->MessageToClient(GUID, Code, Param, Text);
 }
 
-void TTalkhubModule::VoiceStatusChanged(int Status) {
-  if (FHandingOver && Status == 0) {
+void TTalkhubModule::VoiceStatusChanged(TVoiceStatus Status) {
+  if (FHandingOver && Status == VC_Status_Idle) {
     // The speech that a "say" stopped: its speaker has lost it to the new request.
     if (!FPreviousSpeaker.isEmpty() && FPreviousSpeaker != FCurrentRequester)
-      SendToClient(FPreviousSpeaker, VC_Msg_Status, 2, QString());
+      SendToClient(FPreviousSpeaker, VC_Msg_Status, VC_Status_FeedbackLost, QString());
     FPreviousSpeaker.clear();
     return;
   }
   if (LastGUID.isEmpty())
     return;
   if (!LastGUIDSpeak.isEmpty() && LastGUIDSpeak != LastGUID) {
-    SendToClient(LastGUIDSpeak, VC_Msg_Status, 2, QString());
+    SendToClient(LastGUIDSpeak, VC_Msg_Status, VC_Status_FeedbackLost, QString());
     LastGUIDSpeak.clear();
   }
-  SendToClient(LastGUID, VC_Msg_Status, static_cast<uint32_t>(Status), QString());
+  SendToClient(LastGUID, VC_Msg_Status, Status, QString());
 }
 
 void TTalkhubModule::VoicePositionChanged(uint32_t Position) {
@@ -411,6 +412,6 @@ void TTalkhubModule::Tmr_KillTimer() {
       continue;
     FGoneClients.insert(guid);
     const QString text = guid + QLatin1Char(' ') + Server->Client(i)->Description();
-    ClientGone(guid, text + QStringLiteral(" è terminato"));
+    ClientGone(guid, text + QStringLiteral(" has ended"));
   }
 }

@@ -31,6 +31,7 @@
 #include <mod_CSP_Protocol.h>
 #include <mod_CSP_Server.h>
 #include <mod_Logger.h>
+#include <mod_VoiceCommon.h>
 
 #include <QDateTime>
 #include <QObject>
@@ -48,9 +49,6 @@ QString JoinInitText(const QString& GUID, const QString& Text);
 // Cuts at the first separator: GUID before it, the rest in Text; without one GUID is empty and
 // Text unchanged.
 void SplitInitText(const QString& Init, QString& GUID, QString& Text);
-
-// The voice server's public GUID.
-inline const QString TalkhubServerGUID = QStringLiteral("{EE1BEF10-412F-11DE-8A39-0800200C9A66}");
 
 // Where the module finds its files and how it is reached; the defaults are those of the
 // program.
@@ -112,7 +110,7 @@ public:
   void ServerError(TCSP_Error Error);
   void ServerLog(const QString& Line);
   // Voice manager events.
-  void VoiceStatusChanged(int Status);
+  void VoiceStatusChanged(TVoiceStatus Status);
   void VoicePositionChanged(uint32_t Position);
   void VoiceManagerLog(const QString& Line);
 

@@ -68,9 +68,7 @@ int main(int argc, char* argv[]) {
   TTalkhubSetup setup;
   // A private server beside the user's usual one (a developer's build, a test) listens on a GUID
   // of its own; its clients must then ask for that GUID.
-  const QUuid privateGUID = QUuid::fromString(qEnvironmentVariable("NW_TALKHUB_GUID"));
-  if (!privateGUID.isNull())
-    setup.ServerGUID = privateGUID.toString(QUuid::WithBraces).toUpper();
+  setup.ServerGUID = VoiceServerGUID();
   const QStringList args = app.arguments().mid(1);
   if (!args.isEmpty()) {
     const QString& first = args.first();

@@ -167,7 +167,7 @@ QString TEngineSAPI5::ExecuteTHRequest() {
       SetPitch(FPitch);
       SetSpeed(FSpeed);
       DoLog(QStringLiteral("SAPI5: Speak=") + FText);
-      SetStatus(1);
+      SetStatus(VC_Status_Speaking);
       DoLog(QStringLiteral("SAPI5: begin Speak (start PollTimer)"));
       TmrPollStatus->start();
       const uint32_t stream = SpVoice->Speak(FText);
@@ -201,7 +201,7 @@ QString TEngineSAPI5::SetSpeed(int Speed) {
 }
 
 QString TEngineSAPI5::Stop() {
-  SetStatus(0);
+  SetStatus(VC_Status_Idle);
   if (!SpVoice)
     return ERR_SAPI5_CannotInitEngine;
   SpVoice->Skip(INT_MAX);
@@ -215,11 +215,11 @@ void TEngineSAPI5::PollStatus() {
   DoLog(QStringLiteral("SAPI5: Stopped by PollTimer"));
   // The file is completed first, so that whoever hears of status 0 finds it whole.
   SetAudioOutput(QString());
-  SetStatus(0);
+  SetStatus(VC_Status_Idle);
 }
 
 void TEngineSAPI5::WordEvent(uint32_t Stream, int Position) {
-  if (GetStatus() != 1)
+  if (GetStatus() != VC_Status_Speaking)
     return;
   const auto it = FStreamMaps.find(Stream);
   const TTextMapper& map = it != FStreamMaps.end() ? *it->second : TextMapper;

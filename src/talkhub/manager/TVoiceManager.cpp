@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include <pugixml.hpp>
 
@@ -65,7 +66,14 @@ TVoiceManager::~TVoiceManager() {
   engines.clear();
 }
 
+// The voice manager's lines, for a developer: debug lines, off unless QT_LOGGING_RULES turns them
+// on ("talkhub.voices.debug=true"). The server also writes them into its log file (TH4-VOICEMGR),
+// together with the engines' lines, which the manager passes on and which have a category of
+// their own.
+Q_LOGGING_CATEGORY(lcVoiceManager, "talkhub.voices", QtInfoMsg)
+
 void TVoiceManager::DoLog(const QString& Line) const {
+  qCDebug(lcVoiceManager).noquote() << Line;
   if (OnLog)
     OnLog(Line);
 }
@@ -162,12 +170,15 @@ bool TVoiceManager::InitEngines(const QString& enginesXML) {
       continue;
     engine->InitPath = path;
     engine->ID = id;
-    engine->OnStatusChange = [this](int Status) { EngineStatusChanged(Status); };
+    engine->OnStatusChange = [this](TVoiceStatus Status) { EngineStatusChanged(Status); };
     engine->OnPositionChange = [this](uint32_t Position) {
       if (OnPositionChange)
         OnPositionChange(Position);
     };
-    engine->OnLog = [this](const QString& Line) { DoLog(Line); };
+    engine->OnLog = [this](const QString& Line) {
+      if (OnLog)
+        OnLog(Line);
+    };
     engines.push_back(std::move(engine));
     pugi::xml_node copy = catalogueEngines.append_copy(element);
     SetAttribute(copy, "id", id);
@@ -538,7 +549,7 @@ QString TVoiceManager::ProcessXML(const QString& GUID, const QString& XML) {
           if (!OutputAllowed(root)) {
             error = ERR_Invalid_Output;
           } else {
-            if (command == QLatin1String("say") && PlayStatus == 1) {
+            if (command == QLatin1String("say") && PlayStatus == VC_Status_Speaking) {
               DoLog(QStringLiteral("Stop called to stop queue"));
               engine->Stop();
             }
@@ -575,7 +586,7 @@ bool TVoiceManager::OutputAllowed(const pugi::xml_node& Request) {
          folder.isWritable() && !target.isDir() && (!target.exists() || target.isFile());
 }
 
-void TVoiceManager::EngineStatusChanged(int Status) {
+void TVoiceManager::EngineStatusChanged(TVoiceStatus Status) {
   PlayStatus = Status;
   if (OnStatusChange)
     OnStatusChange(Status);

@@ -55,7 +55,7 @@ inline const QString ERR_Invalid_Output = QStringLiteral("ERR_Invalid_Output");
 
 class TVoiceManager {
 public:
-  using TStatusEvent = std::function<void(int Status)>;
+  using TStatusEvent = std::function<void(TVoiceStatus Status)>;
   using TPositionEvent = std::function<void(uint32_t Position)>;
   using TLogEvent = std::function<void(const QString& Line)>;
   // Makes the engine of a configured type; null for a type it does not know.
@@ -119,7 +119,7 @@ public:
   TLangCountry DefaultUiLanguage{QStringLiteral("it"), QStringLiteral("IT")};
   QString lastEngineID;
   QString currentGUID;
-  int PlayStatus = 0;
+  TVoiceStatus PlayStatus = VC_Status_Idle;
 
   TStatusEvent OnStatusChange;
   TPositionEvent OnPositionChange;
@@ -137,7 +137,7 @@ private:
                          bool Loquendo, int Pass);
   QString FindVoiceId(const QString& L, const QString& C, const QString& N) const;
   static bool OutputAllowed(const pugi::xml_node& Request);
-  void EngineStatusChanged(int Status);
+  void EngineStatusChanged(TVoiceStatus Status);
   QString FilePath(const QString& Name) const;
 
   TEngineFactory FFactory;

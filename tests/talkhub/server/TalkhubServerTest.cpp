@@ -84,7 +84,7 @@ qint64 WavSamples(const QString& File, int* Rate) {
 }
 
 TEST_F(TalkhubServer, ClientStartsTheServerAndGetsOnlyTheOfferedLanguages) {
-  Sandbox->WriteStatusFile("[Languages]\nfr-FR=0\nla-LA=0\nit-IT=1\n");
+  Sandbox->WriteUserSettings("[Languages]\nfr-FR=0\nla-LA=0\nit-IT=1\n");
   auto client = ConnectedClient();
   EXPECT_TRUE(Sandbox->Running());
   client->Send(VC_Msg_Catalogue);
@@ -99,7 +99,7 @@ TEST_F(TalkhubServer, ClientStartsTheServerAndGetsOnlyTheOfferedLanguages) {
 
   // Offered again while the server runs.
   QThread::msleep(20);
-  Sandbox->WriteStatusFile("[Languages]\nfr-FR=1\nla-LA=0\n");
+  Sandbox->WriteUserSettings("[Languages]\nfr-FR=1\nla-LA=0\n");
   client->Send(VC_Msg_Catalogue);
   ASSERT_TRUE(client->WaitForMessage(VC_Msg_Catalogue, &catalogue));
   EXPECT_TRUE(PairsOf(catalogue.Text).contains(S("fr-FR")));

@@ -50,7 +50,10 @@ TEST(TalkhubTool, UsageErrors) {
       {"PitchNotANumber", {"speak", "Ciao", "--pitch", "high"}, "--pitch wants a whole number"},
       {"MissingValue", {"speak", "Ciao", "--lang"}, "--lang needs a value"},
       {"UnknownOption", {"speak", "Ciao", "--loud"}, "unknown option '--loud'"},
-      {"VoicesArgument", {"voices", "--all"}, "unknown argument '--all'"},
+      {"VoicesOption", {"voices", "--all"}, "unknown option '--all'"},
+      {"VoicesArgument", {"voices", "all"}, "unknown argument 'all'"},
+      {"ServerWithoutCommand", {"--server"}, "--server wants a command"},
+      {"UnknownToolOption", {"--loud"}, "unknown option '--loud'"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
@@ -69,6 +72,27 @@ TEST(TalkhubTool, HelpAndVersion) {
   const TToolResult version = RunTool({"--version"});
   EXPECT_EQ(version.Status, 0);
   EXPECT_TRUE(version.Out.startsWith("talkhub-tool "));
+}
+
+// Each command, in process or through the server, says how it is used without doing anything
+// (no synthesiser is started and no server either).
+TEST(TalkhubTool, EveryCommandHasItsHelp) {
+  const struct {
+    QStringList Args;
+    const char* Usage;
+  } rows[] = {
+      {{"voices", "--help"}, "Usage: talkhub-tool voices"},
+      {{"speak", "-h"}, "Usage: talkhub-tool speak TEXT"},
+      {{"--server", "voices", "--help"}, "Usage: talkhub-tool --server voices"},
+      {{"--server", "speak", "--help"}, "Usage: talkhub-tool --server speak TEXT"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Args.join(' ').toStdString());
+    const TToolResult r = RunTool(row.Args);
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_TRUE(r.Err.isEmpty()) << r.Err.toStdString();
+    EXPECT_TRUE(r.Out.startsWith(QLatin1String(row.Usage))) << r.Out.toStdString();
+  }
 }
 
 TEST(TalkhubTool, ListsVoices) {
