@@ -245,22 +245,29 @@ void TSuiteCommunicator::DropExpired() {
 }
 
 void TSuiteCommunicator::ReceiveMessage(const QString& Text) {
-  TSuiteMessage msg;
-  const bool parsed = msg.SetXML(Text);
-  if (!parsed) {
-    const QString line = QStringLiteral("a message was refused: ") + msg.ParseError();
-    DoLog(QStringLiteral("ERROR: ") + line);
-    qCWarning(lcSuite, "%s", qPrintable(line));
-  } else if (OnMessage) {
-    OnMessage(msg);
+  QString guid, senderName;
+  {
+    TSuiteMessage msg;
+    const bool parsed = msg.SetXML(Text);
+    if (!parsed) {
+      const QString line = QStringLiteral("a message was refused: ") + msg.ParseError();
+      DoLog(QStringLiteral("ERROR: ") + line);
+      qCWarning(lcSuite, "%s", qPrintable(line));
+    } else if (OnMessage) {
+      OnMessage(msg);
+    }
+    if (!msg.SenderName().isEmpty())
+      guid = msg.GUIDString();
+    senderName = msg.SenderName();
   }
-  // The sender may let go of its blocks now: they were read, or will never be. Only a sender
-  // that runs is told: a signal to one that does not would start its program.
-  if (msg.GUID().isNull() || msg.SenderName().isEmpty())
+  // The blocks are let go of before the sender hears of it, so that its own release is the
+  // last and the blocks are gone as soon as it has the acknowledgement. Only a sender that runs
+  // is told: a signal to one that does not would start its program.
+  if (guid.isEmpty())
     return;
-  TSuiteComponent* sender = FSuiteList.GetSuiteComponent(msg.SenderName());
+  TSuiteComponent* sender = FSuiteList.GetSuiteComponent(senderName);
   if (sender && sender->Client && IsInstanceRunning(sender->GUID))
-    sender->Client->MessageToServer(SuiteSignal_Acknowledge, 0, msg.GUIDString());
+    sender->Client->MessageToServer(SuiteSignal_Acknowledge, 0, guid);
 }
 
 void TSuiteCommunicator::ServerReceivedMessage(const QString& GUID, uint32_t Param1,

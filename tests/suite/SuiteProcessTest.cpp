@@ -257,11 +257,13 @@ TEST_F(SuiteProcessTest, AStoppedApplicationIsStartedBySignalOrOnRequest) {
   // On request: its program runs and joins the suite.
   ASSERT_TRUE(Ctl.StartComponent(QStringLiteral("app"), 20000));
   EXPECT_TRUE(Ctl.IsRunning(QStringLiteral("app")));
-  ASSERT_TRUE(Ctl.SignalTo(QStringLiteral("app"), SuiteSignal_Shutdown, 0));
+  ASSERT_TRUE(Ctl.SignalTo(QStringLiteral("app"), SuiteSignal_Shutdown, 0))
+      << Log.join('\n').toStdString();
   ASSERT_TRUE(SpinUntil([&] { return !Ctl.IsRunning(QStringLiteral("app")); }));
   // A signal to it starts it again, and reaches it.
   ASSERT_TRUE(Ctl.SignalTo(QStringLiteral("app"), 200, 1));
-  EXPECT_TRUE(Ctl.IsRunning(QStringLiteral("app")));
+  EXPECT_TRUE(Ctl.IsRunning(QStringLiteral("app")))
+      << Log.join('\n').toStdString() << nwtest::ReadAll(Dir.File("app.out")).toStdString();
   EXPECT_TRUE(
       SpinUntil([&] { return nwtest::ReadAll(Dir.File("app.out")).contains("signal ctl 200 1"); }));
 }
