@@ -11,7 +11,7 @@
 #include <QThread>
 #include <QTimer>
 
-Q_LOGGING_CATEGORY(lcSuite, "nodewise.suite")
+Q_LOGGING_CATEGORY(lcSuite, "nodewise.suite", QtInfoMsg)
 
 namespace {
 

@@ -25,8 +25,9 @@
 // sends it, and the communicator keeps it (and so its attachment blocks) until the receiver's
 // acknowledgement (2 with its GUID) comes, or MessageLifetimeMs after it was sent: a receiver that
 // died, or was never there, does not keep shared memory alive for ever. A receiver parses the XML
-// into a message of its own (holding the blocks), raises OnMessage, acknowledges to the sender
-// when the sender is a component of the suite that runs, and frees it. A message that cannot be
+// into a message of its own (holding the blocks), raises OnMessage and frees it, and then
+// acknowledges to the sender when the sender is a component of the suite that runs (so the
+// sender's release is the last and the blocks go with it). A message that cannot be
 // parsed (damaged XML, a bound broken, a block missing or short) fails alone: it is logged,
 // never handed to OnMessage, and acknowledged all the same so the sender lets go at once.
 //
