@@ -16,6 +16,11 @@ TEditorSuite::TEditorSuite(THooks Hooks, const QString& ConfigFile)
   };
   // The editor runs on its own when the controller is away; it is never ended by the suite.
   FApp->OnEndApplication = [] {};
+  // Messages are taken and acknowledged; the editor has no use for their content yet.
+  FApp->OnMessage = [](TSuiteMessage& Msg) {
+    qCInfo(lcSuite, "message of type %d with %d attachments from %s", Msg.MessageType(),
+           Msg.AttachmentCount(), qPrintable(Msg.SenderName()));
+  };
   FApp->OnWakeUp = [this] {
     if (FHooks.WakeUp)
       FHooks.WakeUp();
