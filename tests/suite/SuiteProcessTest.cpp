@@ -336,6 +336,33 @@ TEST_F(SuiteProcessTest, DamagedMessagesAndGarbageBlocksFailAloneAndTheApplicati
   ASSERT_TRUE(msg->AddStringAttachment(QStringLiteral("t"), QStringLiteral("ok")));
   ASSERT_TRUE(Ctl.MessageTo(QStringLiteral("app"), msg));
   EXPECT_TRUE(App.WaitLine("message ctl 1 1"));
+
+  // A picture sent as a program written elsewhere does it from docs/suite.md: its own block with
+  // the PNG file from offset 0, the XML written by hand (texts split into CDATA and escapes).
+  QByteArray png;
+  {
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    Picture(2).save(&buffer, "PNG");
+  }
+  const QString pictureGUID = Fresh();
+  TSharedMemory pictureBlock(pictureGUID, uint32_t(png.size()));
+  ASSERT_TRUE(pictureBlock.Initialized());
+  std::memcpy(pictureBlock.GetMemPtr(), png.constData(), size_t(png.size()));
+  const QString xml =
+      QStringLiteral(
+          "<?xml version=\"1.0\"?>\n<ExtendedMessage>\n <ProtocolVersion>1</ProtocolVersion>"
+          "<GUID>%1</GUID><SenderName><![CDATA[ctl]]></SenderName>"
+          "<MessageType>5</MessageType><Attachments><Attachment>"
+          "<Name>gatto &amp; topo</Name><Format>PICTURE/PNGIMAGE</Format>"
+          "<GUID>%2</GUID><Size>%3</Size></Attachment></Attachments></ExtendedMessage>")
+          .arg(Fresh().toLower(), pictureGUID)
+          .arg(png.size());
+  ASSERT_TRUE(client->MessageToServer(SuiteSignal_Message, 0, xml));
+  EXPECT_TRUE(App.WaitLine("message ctl 5 1"));
+  EXPECT_TRUE(App.WaitLine(QStringLiteral("attachment gatto & topo PICTURE/PNGIMAGE %1 %2")
+                               .arg(png.size())
+                               .arg(PixelDigest(Picture(2)))));
 }
 
 TEST_F(SuiteProcessTest, TheToolDrivesAnApplication) {

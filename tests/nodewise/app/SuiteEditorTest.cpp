@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
@@ -96,6 +97,17 @@ TEST_F(SuiteEditorTest, TheControllerWakesTheWindowAndARefusedShutdownIsCancelle
   EXPECT_EQ(wake.Out, QStringLiteral("nodewise is awake"));
   EXPECT_FALSE(w->isMinimized());
   EXPECT_TRUE(w->isVisible());
+
+  // A picture for the editor is taken and acknowledged.
+  const QString png = User.File(QStringLiteral("gatto.png"));
+  QImage picture(16, 16, QImage::Format_RGB32);
+  picture.fill(Qt::darkCyan);
+  ASSERT_TRUE(picture.save(png));
+  const TToolRun send = RunTool(
+      {QStringLiteral("send"), QStringLiteral("nodewise"), QStringLiteral("--picture"), png});
+  EXPECT_EQ(send.Exit, 0) << send.Err.toStdString();
+  EXPECT_TRUE(send.Out.endsWith(QLatin1String("with 1 attachment taken by nodewise")))
+      << send.Out.toStdString();
 
   TypeNode(*w, QStringLiteral("Idea"));
   ASSERT_FALSE(w->GetCurrentMap()->IsAtSavePoint());
