@@ -267,8 +267,11 @@ void TCSP_ExtendedMessage::BuildDocument() {
 void TCSP_ExtendedMessage::SetElementText(const char* Name, const QString& Text) {
   pugi::xml_node root = FXMLDoc.child("ExtendedMessage");
   pugi::xml_node node = root.child(Name);
-  if (!node)
+  // A parsed message may lack the element, or the attachment list it goes before.
+  if (!node && root.child("Attachments"))
     node = root.insert_child_before(Name, root.child("Attachments"));
+  else if (!node)
+    node = root.append_child(Name);
   // One text child, whatever the element held before.
   while (node.first_child())
     node.remove_child(node.first_child());

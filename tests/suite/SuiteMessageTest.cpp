@@ -250,6 +250,15 @@ TEST(SuiteMessageTest, DamagedMessagesAndGarbageBlocksAreRefusedWhole) {
   ASSERT_TRUE(msg.SetXML(Attachments(good))) << msg.ParseError().toStdString();
   EXPECT_EQ(msg.MessageType(), 3);
   EXPECT_EQ(msg.GetAttachment(0)->Bytes(), QByteArray(64, '\0'));
+  // A parsed message without some elements takes them when set.
+  ASSERT_TRUE(msg.SetXML(QStringLiteral(
+      "<ExtendedMessage><GUID>{11111111-2222-3333-4444-555555555555}</GUID></ExtendedMessage>")));
+  msg.SetSenderName(QStringLiteral("later"));
+  msg.SetMessageType(9);
+  TSuiteMessage again;
+  ASSERT_TRUE(again.SetXML(msg.XML()));
+  EXPECT_EQ(again.SenderName(), QStringLiteral("later"));
+  EXPECT_EQ(again.MessageType(), 9);
   // Unparsable numbers fall back.
   QString odd = Attachments(QString());
   odd.replace(QStringLiteral("<ProtocolVersion>1<"), QStringLiteral("<ProtocolVersion>x<"))
