@@ -10,6 +10,7 @@
 #include "AppServices.h"
 #include "AppSpeech.h"
 #include "ColorPalette.h"
+#include "EditorSuite.h"
 #include "MapCanvas.h"
 #include "MsgUnit.h"
 #include "TMap.h"
@@ -168,6 +169,16 @@ TFormMaps::TFormMaps(const QStringList& Params, TSharedMemory* StartupBlock, QWi
   StartTimer->start();
   // The voice server answers later, as an event; the window does not wait for it.
   QTimer::singleShot(0, this, &TFormMaps::ConnectSpeech);
+
+  // The suite's controller may wake the editor up or ask it to close (as Exit does).
+  FSuite = std::make_unique<TEditorSuite>(TEditorSuite::THooks{
+      [this] {
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        show();
+        raise();
+        activateWindow();
+      },
+      [this] { return close(); }});
 }
 
 TFormMaps::~TFormMaps() {

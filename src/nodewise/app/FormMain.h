@@ -33,6 +33,7 @@ class QToolButton;
 class TAppSpeech;
 class TArrow;
 class TColorPalette;
+class TEditorSuite;
 class TImageStrip;
 class TMap;
 class TMapCanvas;
@@ -281,8 +282,9 @@ private:
   QSet<QString> FKeptAutoSaves;       // offered autosaves the user has not decided on yet
   int FAutoSaveBase = 0;              // this session's autosaves start after the kept ones
   TSharedMemory* FStartupBlock = nullptr;
-  std::unique_ptr<TRichEdit> RichEdit; // the hidden component that lays titles out
-  QImage FLinkImage;                   // drawn on nodes that have links
+  std::unique_ptr<TRichEdit> RichEdit;  // the hidden component that lays titles out
+  std::unique_ptr<TEditorSuite> FSuite; // the editor's place in the suite
+  QImage FLinkImage;                    // drawn on nodes that have links
   QHash<QString, QAction*> FActions;
 
   // ---- Controls ----
