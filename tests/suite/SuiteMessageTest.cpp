@@ -299,9 +299,11 @@ TEST(SuiteMessageTest, RichTextIsAppendedWithItsStylesAndASelectionTravelsAlone)
   ASSERT_TRUE(got.GetRichViewAttachment(QStringLiteral("All"), target));
   EXPECT_EQ(target.PlainText(), QStringLiteral("Prima.\nIl gatto dorme\nSul divano."));
   EXPECT_EQ(target.Styles().size(), 3u);
-  for (const TRichItem& item : target.Items())
-    if (item.Text == QLatin1String("dorme"))
+  for (const TRichItem& item : target.Items()) {
+    if (item.Text == QLatin1String("dorme")) {
       EXPECT_TRUE(target.Styles()[size_t(item.StyleNo)].Bold);
+    }
+  }
   // Bytes that are no stream leave the text as it was.
   TSuiteMessage bad;
   ASSERT_TRUE(bad.AddAttachment(QStringLiteral("R"), SuiteFormat_RichText, QByteArray("junk")));
@@ -343,8 +345,9 @@ TEST(SuiteMessageTest, PictureFilesKeepTheirBytesAndFormat) {
     QImage picture(2, 2, QImage::Format_RGB32);
     picture.fill(Qt::green);
     EXPECT_EQ(msg.GetPictureAttachment(QStringLiteral("P"), picture), c.Decoded);
-    if (!c.Decoded)
+    if (!c.Decoded) {
       EXPECT_EQ(picture.pixelColor(0, 0), QColor(Qt::green)); // unchanged
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include "RichContent.h"
 #include "TRichEdit.h"
 #include "TestSupport.h"
+#include "WaitFor.h"
 #include "mod_CSP_Client.h"
 #include "mod_CSP_Events.h"
 #include "mod_SharedMemory.h"
@@ -79,7 +80,7 @@ protected:
     // An application left running is asked to go, then killed by the guard.
     if (IsInstanceRunning(AppGUID) && Ctl.Server().Running())
       Ctl.SignalTo(QStringLiteral("app"), SuiteSignal_Shutdown, 0);
-    SpinUntil([&] { return !IsInstanceRunning(AppGUID); }, 3000);
+    nwtest::WaitFor([&] { return !IsInstanceRunning(AppGUID); }, 3000);
   }
 
   QString Config() const { return Dir.File("component.xml"); }
@@ -113,7 +114,7 @@ protected:
     ASSERT_TRUE(App.ReadLine().startsWith("started app"));
   }
   bool SignalSeen(const QString& Line, int TimeoutMs = 20000) {
-    return SpinUntil([&] { return Signals.contains(Line); }, TimeoutMs);
+    return nwtest::WaitFor([&] { return Signals.contains(Line); }, TimeoutMs);
   }
   // Runs the tool to its end, keeping this thread's suite working meanwhile.
   int Tool(const QStringList& Args, QString* Out = nullptr) {
@@ -193,14 +194,14 @@ TEST_F(SuiteProcessTest,
 
   ASSERT_TRUE(Ctl.MessageTo(QStringLiteral("app"), msg));
   ASSERT_TRUE(App.WaitLine("message ctl 12 9"));
-  ASSERT_TRUE(SpinUntil(
+  ASSERT_TRUE(nwtest::WaitFor(
       [&] { return App.Lines().filter(QRegularExpression("^attachment ")).size() == 9; }));
   QStringList got = App.Lines().filter(QRegularExpression("^attachment "));
   for (QString& line : got)
     line.remove(0, int(qstrlen("attachment ")));
   EXPECT_EQ(got, expected);
   // The acknowledgement frees the message; nobody holds its blocks any more.
-  ASSERT_TRUE(SpinUntil([&] { return !Ctl.IsStored(guid); }));
+  ASSERT_TRUE(nwtest::WaitFor([&] { return !Ctl.IsStored(guid); }));
   for (const auto& [g, size] : blocks)
     EXPECT_FALSE(BlockExists(g, size)) << g.toStdString();
 }
@@ -220,7 +221,7 @@ TEST_F(SuiteProcessTest, AMessageWhoseReceiverDiedIsDroppedAfterItsLifetimeWithI
   EXPECT_EQ(App.ExitCode(), 9);
   EXPECT_TRUE(Ctl.IsStored(guid)); // nobody acknowledged it
   EXPECT_TRUE(BlockExists(block, size));
-  ASSERT_TRUE(SpinUntil([&] { return !Ctl.IsStored(guid); }, 10000));
+  ASSERT_TRUE(nwtest::WaitFor([&] { return !Ctl.IsStored(guid); }, 10000));
   EXPECT_FALSE(BlockExists(block, size));
   EXPECT_TRUE(Log.filter(QStringLiteral("never acknowledged")).size() == 1)
       << Log.join('\n').toStdString();
@@ -259,13 +260,13 @@ TEST_F(SuiteProcessTest, AStoppedApplicationIsStartedBySignalOrOnRequest) {
   EXPECT_TRUE(Ctl.IsRunning(QStringLiteral("app")));
   ASSERT_TRUE(Ctl.SignalTo(QStringLiteral("app"), SuiteSignal_Shutdown, 0))
       << Log.join('\n').toStdString();
-  ASSERT_TRUE(SpinUntil([&] { return !Ctl.IsRunning(QStringLiteral("app")); }));
+  ASSERT_TRUE(nwtest::WaitFor([&] { return !Ctl.IsRunning(QStringLiteral("app")); }));
   // A signal to it starts it again, and reaches it.
   ASSERT_TRUE(Ctl.SignalTo(QStringLiteral("app"), 200, 1));
   EXPECT_TRUE(Ctl.IsRunning(QStringLiteral("app")))
       << Log.join('\n').toStdString() << nwtest::ReadAll(Dir.File("app.out")).toStdString();
   EXPECT_TRUE(
-      SpinUntil([&] { return nwtest::ReadAll(Dir.File("app.out")).contains("signal ctl 200 1"); }));
+      nwtest::WaitFor([&] { return nwtest::ReadAll(Dir.File("app.out")).contains("signal ctl 200 1"); }));
 }
 
 TEST_F(SuiteProcessTest, AnApplicationWhoseControllerDoesNotRunStartsItAndEnds) {
@@ -279,7 +280,7 @@ TEST_F(SuiteProcessTest, AnApplicationWhoseControllerDoesNotRunStartsItAndEnds) 
   ASSERT_TRUE(App.WaitForExit());
   EXPECT_EQ(App.ExitCode(), 0);
   // The controller was started with the application's ID, and now runs the suite.
-  ASSERT_TRUE(SpinUntil([&] { return IsInstanceRunning(bossGUID); }));
+  ASSERT_TRUE(nwtest::WaitFor([&] { return IsInstanceRunning(bossGUID); }));
   EXPECT_EQ(nwtest::ReadAll(Dir.File("boss.args")).trimmed(), QByteArray("app"));
   // The application started now finds its controller and tells it it is ready.
   TChildProcess second;
@@ -287,7 +288,7 @@ TEST_F(SuiteProcessTest, AnApplicationWhoseControllerDoesNotRunStartsItAndEnds) 
   EXPECT_TRUE(second.WaitLine("started app controller=boss running=1"));
   EXPECT_TRUE(second.WaitLine("ready"));
   EXPECT_TRUE(
-      SpinUntil([&] { return nwtest::ReadAll(Dir.File("boss.out")).contains("signal app 4 0"); }));
+      nwtest::WaitFor([&] { return nwtest::ReadAll(Dir.File("boss.out")).contains("signal app 4 0"); }));
 }
 
 TEST_F(SuiteProcessTest, DamagedMessagesAndGarbageBlocksFailAloneAndTheApplicationGoesOn) {
