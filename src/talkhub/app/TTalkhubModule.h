@@ -13,8 +13,13 @@
 //     after another client sent a request (LastGUIDSpeak), or at once when another client's "say"
 //     stops its speech; the status 0 of that stop is not passed to the new speaker, which counts
 //     itself speaking already;
-//   - a "say" or "say_queue" that fails while nothing is spoken is followed by status 0 to its
-//     client, so that a client waiting for the end of speech does not wait for ever.
+//   - the feedback moves to a speaking client only once its text has reached an engine: a "say"
+//     or "say_queue" that is refused leaves the speech in progress with its client, and the
+//     refused client gets status 0 (unless its own speech goes on); a "say_queue" behind another
+//     client's speech takes the feedback when the text before it has ended, and that client then
+//     hears status 0;
+//   - a status 0 or 2 that finds the client's ring full is kept and sent again every 20 ms until
+//     there is room.
 //
 // When the process ends: about 10 ms after a terminate request (0xDEAC05); about 10 ms after the
 // last client has left, unless the engine configuration says service="1"; at once (exit code 1,
@@ -33,10 +38,12 @@
 #include <mod_Logger.h>
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -125,6 +132,13 @@ private:
   void Tmr_KillTimer();
   void ClientGone(const QString& GUID, const QString& Text);
   void ReportConfigError();
+  void ReadEnginesFile();
+  void ReceivedRequest(const QString& GUID, const QString& Text);
+  static QString RequestCommand(const QString& Text);
+  void DropQueuedSpeakers(const QString& Except);
+  void TextEnded();
+  bool FlushPendingFinal(const QString& GUID);
+  void RetryPendingFinals();
 
   TTalkhubSetup FSetup;
   QString FProgramDir;
@@ -136,8 +150,15 @@ private:
   QSet<QString> FGoneClients;
   // Set while a "say" is handed to the manager: the speaker whose speech it may stop.
   bool FHandingOver = false;
+  bool FHandOverStarted = false;
   QString FPreviousSpeaker;
   QString FCurrentRequester;
+  // Clients whose "say_queue" texts wait behind the speech in progress, in order.
+  std::deque<QString> FQueuedSpeakers;
+  // The last status 0 or 2 of a client whose ring was full, sent again until there is room.
+  QHash<QString, uint32_t> FPendingFinal;
+  QTimer* FPendingTimer = nullptr;
+  QString FDrive;
   QDateTime FStatusFileTime;
   qint64 FStatusFileSize = -1;
 };
