@@ -1,5 +1,7 @@
 #include "TVoiceManager.h"
 
+#include <WrapFestival.h>
+#include <WrapFlite.h>
 #include <WrapSAPI5.h>
 #include <mod_VoiceCommon.h>
 
@@ -692,5 +694,9 @@ std::unique_ptr<TSpeechEngine> TVoiceManager::DefaultEngine(const QString& Type,
                                                             const QString& Path) {
   if (Type == QLatin1String("SAPI5"))
     return std::make_unique<TEngineSAPI5>(Path);
+  if (Type == QLatin1String("FESTIVAL"))
+    return std::make_unique<TEngineFestival>(Path);
+  if (Type == QLatin1String("FLITE"))
+    return std::make_unique<TEngineFlite>(Path);
   return nullptr;
 }
