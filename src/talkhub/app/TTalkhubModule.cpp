@@ -194,7 +194,13 @@ void TTalkhubModule::ReportConfigError() {
 }
 
 void TTalkhubModule::ServerInitMessage(uint32_t Param1, const QString& Param2) {
-  if (Param1 != 1)
+  if (Param1 == TH_Init_ShowWindow) {
+    Log(QStringLiteral("Show window"), llNormal);
+    if (OnShowWindow)
+      OnShowWindow();
+    return;
+  }
+  if (Param1 != TH_Init_Reload)
     return;
   QString guid, text;
   SplitInitText(Param2, guid, text);
@@ -217,7 +223,10 @@ void TTalkhubModule::ServerInitMessage(uint32_t Param1, const QString& Param2) {
 
 void TTalkhubModule::ServerMasterFound() {
   Log(QStringLiteral("Master found: ") + enginesXML, llNormal);
-  Server->MessageToMaster(1, JoinInitText(FSetup.CommandLineGUID, enginesXML));
+  if (FSetup.ShowSettings)
+    Server->MessageToMaster(TH_Init_ShowWindow, QString());
+  else
+    Server->MessageToMaster(TH_Init_Reload, JoinInitText(FSetup.CommandLineGUID, enginesXML));
 }
 
 void TTalkhubModule::UpdateLanguages() {
@@ -237,6 +246,35 @@ void TTalkhubModule::UpdateLanguages() {
   }
   if (OnLanguagesChanged)
     OnLanguagesChanged();
+}
+
+void TTalkhubModule::SetLanguageEnabled(int Index, bool Enabled) {
+  TLanguageInfo* item = LangList->GetLanguageInfo(Index);
+  if (!item || item->Enabled == Enabled)
+    return;
+  item->Enabled = Enabled;
+  const QString status = StatusFileName();
+  QDir().mkpath(QFileInfo(status).absolutePath());
+  TIniFile ini(status);
+  for (int i = 0; i < LangList->Count(); ++i) {
+    const TLanguageInfo* l = LangList->GetLanguageInfo(i);
+    ini.WriteString(QStringLiteral("Languages"), l->Language + QLatin1Char('-') + l->Country,
+                    l->Enabled ? QStringLiteral("1") : QStringLiteral("0"));
+  }
+  ini.UpdateFile();
+  FStatusFileTime = QFileInfo(status).lastModified();
+  FStatusFileSize = QFileInfo(status).size();
+  Log(QStringLiteral("Language ") + item->Language + QLatin1Char('-') + item->Country +
+          (Enabled ? QStringLiteral(" offered") : QStringLiteral(" withdrawn")),
+      llNormal);
+}
+
+void TTalkhubModule::SetHeldOpen(bool Held) {
+  FHeldOpen = Held;
+  if (Held)
+    AutoKillTimer->stop();
+  else if (!AsService && Server->Running() && LiveClientCount() == 0)
+    AutoKillTimer->start();
 }
 
 int TTalkhubModule::LiveClientCount() const {
@@ -274,7 +312,7 @@ void TTalkhubModule::ClientGone(const QString& GUID, const QString& Text) {
   std::erase(FQueuedSpeakers, GUID);
   FPendingFinal.remove(GUID);
   UpdateClientList();
-  if (!AsService && LiveClientCount() == 0)
+  if (!AsService && !FHeldOpen && LiveClientCount() == 0)
     AutoKillTimer->start();
 }
 

@@ -56,6 +56,10 @@ QString JoinInitText(const QString& GUID, const QString& Text);
 // Text unchanged.
 void SplitInitText(const QString& Init, QString& GUID, QString& Text);
 
+// Init message codes (Param1): read the engines again and tell the client; show the window.
+constexpr uint32_t TH_Init_Reload = 1;
+constexpr uint32_t TH_Init_ShowWindow = 2;
+
 // The voice server's public GUID.
 inline const QString TalkhubServerGUID = QStringLiteral("{EE1BEF10-412F-11DE-8A39-0800200C9A66}");
 
@@ -65,7 +69,8 @@ struct TTalkhubSetup {
   QString ProgramDir;  // the server's folder; empty: the running program's
   QString ProgramFile; // watched for disappearance; empty: the running program
   QString ServerGUID = TalkhubServerGUID;
-  QString CommandLineGUID; // the first command-line parameter, handed to a running master
+  QString CommandLineGUID;   // the first command-line parameter, handed to a running master
+  bool ShowSettings = false; // --settings: a running master is asked to show its window
   TVoiceManager::TEngineFactory EngineFactory;
 };
 
@@ -101,6 +106,14 @@ public:
   std::function<void()> OnClientsChanged;
   std::function<void(const TCSP_Load& In, int AliveIn, const TCSP_Load& Out, int AliveOut)>
       OnQueueLoad;
+  // While the control panel is shown the server stays, clients or not; when it is hidden again
+  // without clients (and not as a service) the server ends as when the last client leaves.
+  void SetHeldOpen(bool Held);
+  // A second start with --settings asks this server to show its window.
+  std::function<void()> OnShowWindow;
+  // The user offers (true) or withdraws a pair of LangList; written to the status file, so that
+  // the catalogue sent to clients from now on leaves a withdrawn pair out.
+  void SetLanguageEnabled(int Index, bool Enabled);
   // The client whose ring the queue monitor shows.
   QString MonitoredClient;
   void SetQueueMonitor(bool On);
@@ -159,6 +172,7 @@ private:
   QHash<QString, uint32_t> FPendingFinal;
   QTimer* FPendingTimer = nullptr;
   QString FDrive;
+  bool FHeldOpen = false;
   QDateTime FStatusFileTime;
   qint64 FStatusFileSize = -1;
 };
