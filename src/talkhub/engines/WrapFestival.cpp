@@ -195,7 +195,8 @@ void TEngineFestival::KillChild() {
   FChild = TChild();
 }
 
-TLibAudio TEngineFestival::Synthesize(const QString& Piece, const TLibSettings& Settings) {
+TLibAudio TEngineFestival::Synthesize(const QString& Piece, const TLibSettings& Settings,
+                                      const TEmit& /*Emit*/) {
   TLibAudio audio;
   const TVoiceDef* voice = nullptr;
   for (const TVoiceDef& v : Voices())

@@ -39,7 +39,8 @@ public:
   static QByteArray SchemeString(const QString& Text);
 
 protected:
-  TLibAudio Synthesize(const QString& Piece, const TLibSettings& Settings) override;
+  TLibAudio Synthesize(const QString& Piece, const TLibSettings& Settings,
+                       const TEmit& Emit) override;
 
 private:
   QString Program() const;

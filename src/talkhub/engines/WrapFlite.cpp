@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include <cmath>
+#include <functional>
 
 // What the engine calls of the library, looked up by name; the layout of the two structures it
 // reads is the library's public one.
@@ -21,6 +22,13 @@ struct TEngineFlite::TApi {
     const char* name;
     void* features;
   };
+  struct cst_audio_streaming_info {
+    int min_buffsize;
+    int (*asc)(const cst_wave*, int, int, int, cst_audio_streaming_info*);
+    const void* utt;
+    const void* item;
+    void* userdata;
+  };
   int (*flite_init)() = nullptr;
   void* (*flite_synth_text)(const char*, void*) = nullptr;
   cst_wave* (*utt_wave)(void*) = nullptr;
@@ -31,6 +39,9 @@ struct TEngineFlite::TApi {
   const char* (*ffeature_string)(const void*, const char*) = nullptr;
   void (*delete_utterance)(void*) = nullptr;
   void (*feat_set_float)(void*, const char*, float) = nullptr;
+  void (*feat_set)(void*, const char*, const void*) = nullptr;
+  cst_audio_streaming_info* (*new_audio_streaming_info)() = nullptr;
+  const void* (*audio_streaming_info_val)(const cst_audio_streaming_info*) = nullptr;
   bool Initialised = false;
 };
 
@@ -110,7 +121,9 @@ bool TEngineFlite::LoadMain() {
       Resolve(main, "ffeature_float", a.ffeature_float) &&
       Resolve(main, "ffeature_string", a.ffeature_string) &&
       Resolve(main, "delete_utterance", a.delete_utterance) &&
-      Resolve(main, "feat_set_float", a.feat_set_float);
+      Resolve(main, "feat_set_float", a.feat_set_float) && Resolve(main, "feat_set", a.feat_set) &&
+      Resolve(main, "new_audio_streaming_info", a.new_audio_streaming_info) &&
+      Resolve(main, "audio_streaming_info_val", a.audio_streaming_info_val);
   if (!ok) {
     // A library of that name that is not the one we know: the engine withdraws.
     DoLog(QStringLiteral("FLITE: ") + name + QStringLiteral(" lacks a function: ") +
@@ -176,7 +189,21 @@ void* TEngineFlite::VoiceOf(const QString& Name) {
   return nullptr;
 }
 
-TLibAudio TEngineFlite::Synthesize(const QString& Piece, const TLibSettings& Settings) {
+namespace {
+
+// What the streaming callback works with, for one piece.
+struct TStream {
+  const TEngineLib::TEmit* Emit;
+  std::function<std::vector<TLibWord>(const void* Utt, int Rate)> Words;
+  std::function<bool()> Cancelled;
+  bool Started = false;
+  int Emitted = 0;
+};
+
+} // namespace
+
+TLibAudio TEngineFlite::Synthesize(const QString& Piece, const TLibSettings& Settings,
+                                   const TEmit& Emit) {
   TLibAudio audio;
   TApi& a = *FApi;
   if (!a.Initialised) {
@@ -191,23 +218,50 @@ TLibAudio TEngineFlite::Synthesize(const QString& Piece, const TLibSettings& Set
   void* features = static_cast<TApi::cst_voice*>(voice)->features;
   a.feat_set_float(features, "duration_stretch",
                    static_cast<float>(std::pow(2.0, (50 - Settings.Speed) / 50.0)));
+  // The words of an utterance from its word relation: each word's start and its token.
+  const auto wordsOf = [&a, &Piece](const void* Utt, int Rate) {
+    std::vector<std::pair<double, QString>> tokens;
+    for (void* word = a.relation_head(a.utt_relation(Utt, "Word")); word;
+         word = a.item_next(word)) {
+      const float start =
+          a.ffeature_float(word, "R:SylStructure.daughter1.daughter1.R:Segment.p.end");
+      tokens.emplace_back(start, QString::fromUtf8(a.ffeature_string(word, "R:Token.parent.name")));
+    }
+    return PlaceTokens(Piece, tokens, Rate);
+  };
+  TStream stream{&Emit, wordsOf, [this] { return Cancelled(); }};
+  // The record belongs to the voice's features from now on; the library frees it with them.
+  TApi::cst_audio_streaming_info* asi = a.new_audio_streaming_info();
+  asi->min_buffsize = 1024;
+  asi->userdata = &stream;
+  asi->asc = [](const TApi::cst_wave* W, int Start, int Size, int /*Last*/,
+                TApi::cst_audio_streaming_info* Info) -> int {
+    auto* s = static_cast<TStream*>(Info->userdata);
+    TLibAudio part;
+    part.Rate = W->sample_rate;
+    // Durations are known before the audio is made: the words go with the first part.
+    if (!s->Started && Info->utt)
+      part.Words = s->Words(Info->utt, part.Rate);
+    s->Started = true;
+    part.Samples.assign(W->samples + Start, W->samples + Start + Size);
+    s->Emitted = Start + Size;
+    (*s->Emit)(std::move(part));
+    return s->Cancelled() ? -1 : 0;
+  };
+  a.feat_set(features, "streaming_info", a.audio_streaming_info_val(asi));
   const QByteArray bytes = Piece.toUtf8();
   void* utt = a.flite_synth_text(bytes.constData(), voice);
   if (!utt) {
     audio.Error = QStringLiteral("ERR_FLITE_SynthesisFailed");
     return audio;
   }
-  if (const TApi::cst_wave* w = a.utt_wave(utt); w && w->num_samples > 0) {
+  // What was not streamed (a voice that does not stream gives it all here).
+  if (const TApi::cst_wave* w = a.utt_wave(utt); w && w->num_samples > stream.Emitted) {
     audio.Rate = w->sample_rate;
-    audio.Samples.assign(w->samples, w->samples + w->num_samples);
+    audio.Samples.assign(w->samples + stream.Emitted, w->samples + w->num_samples);
   }
-  std::vector<std::pair<double, QString>> tokens;
-  for (void* word = a.relation_head(a.utt_relation(utt, "Word")); word; word = a.item_next(word)) {
-    const float start =
-        a.ffeature_float(word, "R:SylStructure.daughter1.daughter1.R:Segment.p.end");
-    tokens.emplace_back(start, QString::fromUtf8(a.ffeature_string(word, "R:Token.parent.name")));
-  }
-  audio.Words = PlaceTokens(Piece, tokens, audio.Rate);
+  if (!stream.Started)
+    audio.Words = wordsOf(utt, audio.Rate);
   a.delete_utterance(utt);
   return audio;
 }

@@ -9,7 +9,9 @@
 // may write could hand the server a library of theirs). The environment variable
 // NW_FLITE_LIBRARY names another main library (tests point it at a name that does not exist).
 //
-// Speech: each sentence is synthesised into an utterance; its audio and its word relation give
+// Speech: each sentence is synthesised into an utterance whose audio is handed on as the library
+// makes it (its streaming callback), with the words, known by then, in the first part; the
+// utterance's word relation gives
 // every word's first sample (the end of the segment before the word's first segment) and the
 // word's place in the text (its token's position in the text given). Speed stretches the
 // durations (50 normal, 0 twice as slow, 100 twice as fast); pitch moves the voice's mean pitch
@@ -37,7 +39,8 @@ public:
   static const std::vector<TVoiceDef>& Voices();
 
 protected:
-  TLibAudio Synthesize(const QString& Piece, const TLibSettings& Settings) override;
+  TLibAudio Synthesize(const QString& Piece, const TLibSettings& Settings,
+                       const TEmit& Emit) override;
 
 private:
   struct TApi;

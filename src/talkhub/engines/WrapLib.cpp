@@ -63,8 +63,8 @@ void TEngineLib::StopWorker() {
 }
 
 bool TEngineLib::Cancelled() const {
-  // Read on the worker: a job of an older generation may give up.
-  return FQuit;
+  // Read on the worker: a piece of a text that was stopped may give up.
+  return FQuit || FJobGeneration != FGeneration;
 }
 
 void TEngineLib::RunOnWorker(const std::function<void()>& Job) {
@@ -107,26 +107,38 @@ void TEngineLib::WorkerLoop() {
     if (job.Generation != FGeneration)
       continue;
     const bool last = job.Offset < 0;
-    TChunk chunk;
-    chunk.Last = last;
-    if (!last) {
-      TLibAudio audio = Synthesize(job.Piece, job.Settings);
-      if (job.Generation != FGeneration)
-        continue;
-      const double gain = std::clamp(job.Settings.Volume, 0, 100) / 100.0;
-      chunk.Samples = ToNativeRate(audio.Samples, audio.Rate, gain);
-      chunk.Error = audio.Error;
-      const double scale = audio.Rate > 0 ? double(SpNativeRate) / audio.Rate : 1.0;
-      for (const TLibWord& w : audio.Words)
-        chunk.Words.emplace_back(static_cast<int64_t>(std::llround(double(w.Sample) * scale)),
+    const double gain = std::clamp(job.Settings.Volume, 0, 100) / 100.0;
+    // Words count from the start of the piece; each part's from its own start.
+    int64_t partStart = 0;
+    const auto post = [&](TLibAudio&& Audio, bool End) {
+      TChunk chunk;
+      chunk.Last = End;
+      chunk.Samples = ToNativeRate(Audio.Samples, Audio.Rate, gain);
+      chunk.Error = Audio.Error;
+      const double scale = Audio.Rate > 0 ? double(SpNativeRate) / Audio.Rate : 1.0;
+      for (const TLibWord& w : Audio.Words)
+        chunk.Words.emplace_back(static_cast<int64_t>(std::llround(double(w.Sample) * scale)) -
+                                     partStart,
                                  w.Position + job.Offset);
+      partStart += static_cast<int64_t>(chunk.Samples.size());
+      QMetaObject::invokeMethod(
+          &FReceiver,
+          [this, generation = job.Generation, c = std::move(chunk)]() mutable {
+            Deliver(generation, std::move(c));
+          },
+          Qt::QueuedConnection);
+    };
+    if (last) {
+      post(TLibAudio(), true);
+      continue;
     }
-    QMetaObject::invokeMethod(
-        &FReceiver,
-        [this, generation = job.Generation, c = std::move(chunk)]() mutable {
-          Deliver(generation, std::move(c));
-        },
-        Qt::QueuedConnection);
+    FJobGeneration = job.Generation;
+    TLibAudio rest = Synthesize(job.Piece, job.Settings, [&](TLibAudio&& Part) {
+      if (job.Generation == FGeneration)
+        post(std::move(Part), false);
+    });
+    if (job.Generation == FGeneration)
+      post(std::move(rest), false);
   }
 }
 
@@ -263,8 +275,10 @@ void TEngineLib::Pump() {
           FLastDelivered = true;
         continue;
       }
-      for (const auto& [sample, position] : c.Words)
-        FWordsAhead.emplace_back(FOutputDevice->Written() + sample, position);
+      if (!c.WordsQueued)
+        for (const auto& [sample, position] : c.Words)
+          FWordsAhead.emplace_back(FOutputDevice->Written() + sample, position);
+      c.WordsQueued = true;
     }
     const int64_t room = FOutputDevice->Room();
     if (room <= 0)

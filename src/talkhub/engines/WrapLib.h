@@ -68,6 +68,11 @@ struct TLibSettings {
 
 class TEngineLib : public TSpeechEngine {
 public:
+  // Hands on audio of the piece being synthesised as soon as it is made: each part follows the
+  // one before; words (samples from the start of the piece) may come with any part, also ahead
+  // of their audio.
+  using TEmit = std::function<void(TLibAudio&& Part)>;
+
   explicit TEngineLib(const QString& aInitPath);
   ~TEngineLib() override;
 
@@ -91,9 +96,10 @@ public:
   const QString& SpokenText() const { return FText; }
 
 protected:
-  // Called on the worker thread: the audio of one piece, or an error. Cancelled() turns true
-  // when the text was stopped, so that a long synthesis may give up.
-  virtual TLibAudio Synthesize(const QString& Piece, const TLibSettings& Settings) = 0;
+  // Called on the worker thread: the audio of one piece (what was not emitted yet), or an error.
+  // Cancelled() turns true when the text was stopped, so that a long synthesis may give up.
+  virtual TLibAudio Synthesize(const QString& Piece, const TLibSettings& Settings,
+                               const TEmit& Emit) = 0;
   bool Cancelled() const;
   // The words of a piece from its tokens in order (start in seconds, the token's text): each
   // token is looked for in the piece from the end of the one before, so its word gets the
@@ -121,6 +127,7 @@ private:
     std::vector<int16_t> Samples;               // at the output's rate
     std::vector<std::pair<int64_t, int>> Words; // output sample from the chunk's start, position
     bool Last = false;
+    bool WordsQueued = false;
     QString Error;
   };
   void WorkerLoop();
@@ -148,4 +155,5 @@ private:
   std::deque<TJob> FJobs;
   std::atomic<bool> FQuit{false};
   std::atomic<uint64_t> FGeneration{0};
+  std::atomic<uint64_t> FJobGeneration{0}; // of the piece the worker synthesises
 };
