@@ -180,7 +180,8 @@ int RunVoices(const QStringList& args, QTextStream& out, QTextStream& err) {
             voice = v;
         out << "    " << alias.leftJustified(10) << ' '
             << GetChildText(voice, "name", xtkText).leftJustified(40) << ' '
-            << GetChildText(voice, "gender", xtkText) << '\n';
+            << GetChildText(voice, "gender", xtkText).leftJustified(7) << ' '
+            << GetChildText(voice, "engine_type", xtkText) << '\n';
       }
     }
   }
