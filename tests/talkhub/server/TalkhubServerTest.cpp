@@ -415,6 +415,18 @@ TEST_F(TalkhubServer, SecondStartWithAClientGUIDMakesTheServerReadyForThatClient
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
   EXPECT_TRUE(client->WaitForMessage(VC_Msg_Ready));
   EXPECT_TRUE(Sandbox->Running());
+
+  // A second start with --settings has the running server show its window, and ends.
+  QProcess settings;
+  settings.setProcessEnvironment(Sandbox->Env);
+  settings.start(S(NW_TALKHUB), {S("--settings")});
+  ASSERT_TRUE(settings.waitForFinished(EventTimeoutMs));
+  EXPECT_EQ(settings.exitStatus(), QProcess::NormalExit);
+  QDeadlineTimer deadline(EventTimeoutMs);
+  while (!Sandbox->Log().contains(S("Show window")) && !deadline.hasExpired())
+    QThread::msleep(20);
+  EXPECT_TRUE(Sandbox->Log().contains(S("Show window")));
+  EXPECT_EQ(Sandbox->ServerPids().size(), 1u) << "the first server alone runs";
 }
 
 // A copy of the program and its data in a folder of the test, started directly so that its exit
