@@ -11,6 +11,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,9 +82,9 @@ TEngineFestival::TEngineFestival(const QString& aInitPath) : TEngineLib(aInitPat
 }
 
 TEngineFestival::~TEngineFestival() {
-  // The child goes with the worker that owns it.
-  RunOnWorker([this] { KillChild(); });
+  // The worker ends first (a text being made gives up), then its child goes.
   StopWorker();
+  KillChild();
   QFile::remove(FWaveFile);
 }
 
@@ -162,11 +163,15 @@ bool TEngineFestival::EnsureChild(QString& Error) {
   const QByteArray program = QFile::encodeName(FProgram);
   const pid_t pid = ::fork();
   if (pid == 0) {
+    // The child goes with the server, and holds nothing of the server's: an inherited lock file
+    // would keep the server's instance count taken after the server has gone.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     ::dup2(in[0], STDIN_FILENO);
     ::dup2(out[1], STDOUT_FILENO);
     const int devnull = ::open("/dev/null", O_WRONLY);
     if (devnull >= 0)
       ::dup2(devnull, STDERR_FILENO);
+    ::close_range(3, ~0U, 0);
     ::execl(program.constData(), program.constData(), "--pipe", static_cast<char*>(nullptr));
     ::_exit(127);
   }

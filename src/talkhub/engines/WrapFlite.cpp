@@ -62,6 +62,9 @@ const std::vector<TEngineFlite::TVoiceDef>& TEngineFlite::Voices() {
       {"Flite US English rms Male", "libflite_cmu_us_rms.so.1", "register_cmu_us_rms", "Male"},
       {"Flite Scottish English awb Male", "libflite_cmu_us_awb.so.1", "register_cmu_us_awb",
        "Male"},
+      // A diphone voice: plainer, and quick to start speaking (no parameter generation first).
+      {"Flite US English kal16 Male", "libflite_cmu_us_kal16.so.1", "register_cmu_us_kal16",
+       "Male"},
   };
   return voices;
 }

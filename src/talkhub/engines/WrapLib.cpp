@@ -89,6 +89,18 @@ void TEngineLib::RunOnWorker(const std::function<void()>& Job) {
   finished.wait(lock, [&] { return over; });
 }
 
+void TEngineLib::PostToWorker(std::function<void()> Job) {
+  {
+    std::lock_guard<std::mutex> lock(FMutex);
+    if (FQuit)
+      return;
+    TJob job;
+    job.Call = std::move(Job);
+    FJobs.push_back(std::move(job));
+  }
+  FWake.notify_all();
+}
+
 void TEngineLib::WorkerLoop() {
   while (true) {
     TJob job;
@@ -238,6 +250,7 @@ QString TEngineLib::ExecuteTHRequest() {
     if (!queued) {
       FMaps.clear();
       FTextsHandedOut = 0;
+      FAudioStarted = false;
     } else if (FLastDelivered)
       FWordsAhead.emplace_back(FOutputDevice->Written(), -1);
     FLastDelivered = false;
@@ -285,8 +298,14 @@ void TEngineLib::Pump() {
       break;
     const auto left = static_cast<int64_t>(c.Samples.size() - FChunkDone);
     const int64_t n = std::min(room, left);
-    if (n > 0)
+    if (n > 0) {
       FOutputDevice->Write(c.Samples.data() + FChunkDone, n);
+      if (!FAudioStarted) {
+        FAudioStarted = true;
+        if (OnFirstAudio)
+          OnFirstAudio();
+      }
+    }
     FChunkDone += static_cast<size_t>(n);
     if (FChunkDone >= c.Samples.size()) {
       FChunks.pop_front();

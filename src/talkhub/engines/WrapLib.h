@@ -92,6 +92,9 @@ public:
   // start and length in the text.
   static std::vector<std::pair<int, int>> SplitSentences(const QString& Text);
 
+  // Raised when the first audio of a text has been handed to the output (for measurements).
+  std::function<void()> OnFirstAudio;
+
   // The text as it went to the library with the last request (after the base rewrite).
   const QString& SpokenText() const { return FText; }
 
@@ -109,6 +112,8 @@ protected:
                                            int Rate);
   // Runs Job on the worker thread and waits for it (start-up work of the library).
   void RunOnWorker(const std::function<void()>& Job);
+  // Runs Job on the worker thread when it is free, without waiting (work done in advance).
+  void PostToWorker(std::function<void()> Job);
   // Ends the worker thread; engines call it first in their destructor, so that no synthesis runs
   // while the engine goes.
   void StopWorker();
@@ -148,6 +153,7 @@ private:
   // them had all their audio handed out.
   std::deque<std::shared_ptr<const TTextMapper>> FMaps;
   size_t FTextsHandedOut = 0;
+  bool FAudioStarted = false;
 
   std::thread FWorker;
   std::mutex FMutex;
