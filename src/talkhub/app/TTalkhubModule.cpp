@@ -116,7 +116,7 @@ TTalkhubModule::TTalkhubModule(const TTalkhubSetup& Setup, QObject* AOwner)
   AutoKillTimer = new QTimer(this);
   AutoKillTimer->setInterval(10);
   AutoKillTimer->setSingleShot(true);
-  connect(AutoKillTimer, &QTimer::timeout, this, [] { QCoreApplication::quit(); });
+  connect(AutoKillTimer, &QTimer::timeout, this, [this] { EndServer(); });
   CheckQueue = new QTimer(this);
   CheckQueue->setInterval(100);
   connect(CheckQueue, &QTimer::timeout, this, [this] { CheckQueueTimer(); });
@@ -269,6 +269,15 @@ void TTalkhubModule::SetLanguageEnabled(int Index, bool Enabled) {
       llNormal);
 }
 
+void TTalkhubModule::EndServer() {
+  // The server is no longer there for anyone from this moment: a client that looks now starts a
+  // new one, instead of posting into a ring that nobody will read while this process winds down.
+  Log(QStringLiteral("Ending"), llNormal);
+  Server->Stop();
+  Server->ReleaseInstance();
+  QCoreApplication::quit();
+}
+
 void TTalkhubModule::SetHeldOpen(bool Held) {
   FHeldOpen = Held;
   if (Held)
@@ -292,6 +301,9 @@ void TTalkhubModule::ServerNotify(TCSP_Notify Notify, const QString& GUID) {
     text += QLatin1Char(' ') + client->Description();
   if (Notify == CSP_Notify_ClientConnected) {
     FGoneClients.remove(GUID);
+    // A client that came while the server was about to end for want of clients keeps it.
+    if (!FTerminating)
+      AutoKillTimer->stop();
     Log(text + QStringLiteral(" si è connesso"), llNormal);
     UpdateClientList();
     return;
@@ -356,6 +368,7 @@ void TTalkhubModule::ServerServerReceivedMessage(const QString& GUID, uint32_t P
     break;
   case VC_Msg_Terminate:
     Log(QStringLiteral("Terminate"), llNormal);
+    FTerminating = true;
     AutoKillTimer->start();
     break;
   default:

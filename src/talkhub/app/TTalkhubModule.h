@@ -146,6 +146,7 @@ private:
   void ClientGone(const QString& GUID, const QString& Text);
   void ReportConfigError();
   void ReadEnginesFile();
+  void EndServer();
   void ReceivedRequest(const QString& GUID, const QString& Text);
   static QString RequestCommand(const QString& Text);
   void DropQueuedSpeakers(const QString& Except);
@@ -173,6 +174,7 @@ private:
   QTimer* FPendingTimer = nullptr;
   QString FDrive;
   bool FHeldOpen = false;
+  bool FTerminating = false; // a client asked the server to end
   QDateTime FStatusFileTime;
   qint64 FStatusFileSize = -1;
 };

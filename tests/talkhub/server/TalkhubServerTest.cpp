@@ -502,6 +502,17 @@ TEST_F(TalkhubServer, ToolSpeaksThroughTheServerItStartsAndPrintsThePositions) {
   EXPECT_TRUE(QString::fromUtf8(tool.readAllStandardOutput())
                   .endsWith(S("27\tpoi\n31\tdorme\n37\tsul\n41\tdivano\n")));
 
+  // A voice of the second family (when installed) speaks through the server too; a client that
+  // comes right after that server has ended is served (a server that took long to end once left
+  // it waiting).
+  if (QFileInfo::exists(S("/usr/share/festival/voices/italian/lp_diphone"))) {
+    tool.start(S(NW_TALKHUB_TOOL),
+               {S("--server"), S("speak"), S("Il gatto dorme."), S("--lang"), S("it-IT"),
+                S("--voice"), S("Lorenzo"), S("--wav"), wav, S("--positions")});
+    ASSERT_TRUE(tool.waitForFinished(EventTimeoutMs));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(tool.readAllStandardOutput()), S("1\tIl\n4\tgatto\n10\tdorme\n"));
+  }
   tool.start(S(NW_TALKHUB_TOOL), {S("--server"), S("speak"), S("x"), S("--lang"), S("it-IT"),
                                   S("--wav"), S("/no/such/folder/x.wav")});
   ASSERT_TRUE(tool.waitForFinished(EventTimeoutMs));
