@@ -45,15 +45,19 @@ TEST(VoiceCommon, RequestsCarryTheChildrenTheirCommandNeeds) {
 }
 
 TEST(VoiceCommon, RequestValuesAreClampedAndTheTextCleaned) {
+  // U+0000 would cut the text where it is handed on as a C string; ESC, U+FFFE and U+FFFF are not
+  // XML either.
   QString text = QStringLiteral("Ciao");
-  for (ushort c = 1; c < 32; ++c)
+  for (ushort c = 0; c < 32; ++c)
     text += QChar(c);
+  text += QChar(0xFFFE);
+  text += QChar(0xFFFF);
   text += QStringLiteral("mondo");
   EXPECT_EQ(BuildRequestXML("say", "/tmp/a.wav", true, 120, -5, 60, "it-IT", "anna", text),
             QStringLiteral("<THRequest><command>say</command><output>/tmp/a.wav</output>"
                            "<scan>1</scan><language>it-IT</language><pitch>100</pitch>"
                            "<speed>0</speed><volume>60</volume><voice>anna</voice>"
-                           "<text><![CDATA[Ciao\t\n\r\x1b"
+                           "<text><![CDATA[Ciao\t\n\r"
                            "mondo]]></text></THRequest>"));
   EXPECT_EQ(BuildRequestXML("say", "", false, 50, 50, 75, "", "", ""),
             QStringLiteral("<THRequest><command>say</command><output/><scan>0</scan><language/>"

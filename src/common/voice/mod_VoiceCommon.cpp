@@ -393,8 +393,9 @@ QString BuildRequestXML(const QString& Command, const QString& Output, bool Scan
     clean.reserve(Text.size());
     for (const QChar c : Text) {
       const ushort u = c.unicode();
-      const bool dropped =
-          (u >= 1 && u <= 8) || u == 11 || u == 12 || (u >= 14 && u <= 26) || (u >= 28 && u <= 31);
+      // What XML 1.0 does not allow: every control but tab, LF and CR (U+0000 and ESC too),
+      // U+FFFE and U+FFFF.
+      const bool dropped = (u < 32 && u != 9 && u != 10 && u != 13) || u == 0xFFFE || u == 0xFFFF;
       if (!dropped)
         clean += c;
     }

@@ -145,7 +145,8 @@ pugi::xml_node GetFirstElement(const pugi::xml_document& Doc);
 // ---- Requests and replies ----
 
 // The request text of a command (children in the fixed order; see the protocol page). Values are
-// clamped into 0 to 100; control characters other than tab, LF, CR and ESC leave the text; an
+// clamped into 0 to 100; characters XML 1.0 forbids (controls other than
+// tab, LF and CR, U+FFFE, U+FFFF) leave the text; an
 // empty text gives an empty `text` element. One line, no indentation.
 QString BuildRequestXML(const QString& Command, const QString& Output, bool Scan, int Pitch,
                         int Speed, int Volume, const QString& Language, const QString& Voice,

@@ -373,6 +373,15 @@ void TVoiceClient::ReceivedQueryInfo(const QString& Text) {
   FCatalogue = TVoiceCatalogue::Parse(Text);
   if (!FCatalogue)
     return;
+  // A server that could not read its files says so in the catalogue: the user hears of the
+  // fault, not of languages without voices.
+  if (Text.contains(QLatin1String("<error>"))) {
+    if (const TXMLDocumentPtr doc = LoadXMLFromString(Text)) {
+      const QString code = GetChildText(doc->child("VoiceMgr").child("error"), "code", xtkText);
+      if (!code.isEmpty())
+        Problem(TVoiceProblem::vpRequestFailed, code);
+    }
+  }
   SelectLanguageByIndex(0);
   if (EnableCallbacks && OnReceivedInfo)
     OnReceivedInfo();

@@ -15,9 +15,11 @@
 #include <QTextStream>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <functional>
+#include <vector>
 
 namespace thtool {
 
@@ -96,6 +98,28 @@ public:
   std::function<void(uint32_t Code, uint32_t Param, const QString& Text)> OnMessage;
 };
 
+// The text as the server counts it: every line break (LF, CR or CR LF) crosses the protocol as
+// CR LF. Index i of the result is the position in Text (0-based) of its i-th character.
+std::vector<int> ServerPositions(const QString& Text) {
+  std::vector<int> map;
+  map.reserve(static_cast<size_t>(Text.size()) + 16);
+  for (qsizetype i = 0; i < Text.size(); ++i) {
+    const QChar c = Text[i];
+    if (c == QLatin1Char('\r') && i + 1 < Text.size() && Text[i + 1] == QLatin1Char('\n')) {
+      map.push_back(static_cast<int>(i));
+      map.push_back(static_cast<int>(i + 1));
+      ++i;
+    } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+      map.push_back(static_cast<int>(i));
+      map.push_back(static_cast<int>(i));
+    } else {
+      map.push_back(static_cast<int>(i));
+    }
+  }
+  map.push_back(static_cast<int>(Text.size()));
+  return map;
+}
+
 QString WordAt(const QString& Text, int At) {
   qsizetype end = At;
   while (end < Text.size() && !Text[end].isSpace())
@@ -156,7 +180,8 @@ int RunVoices(const QStringList& args, QTextStream& out, QTextStream& err) {
             voice = v;
         out << "    " << alias.leftJustified(10) << ' '
             << GetChildText(voice, "name", xtkText).leftJustified(40) << ' '
-            << GetChildText(voice, "gender", xtkText) << '\n';
+            << GetChildText(voice, "gender", xtkText).leftJustified(7) << ' '
+            << GetChildText(voice, "engine_type", xtkText) << '\n';
       }
     }
   }
@@ -184,6 +209,7 @@ int RunSpeak(const QStringList& args, QTextStream& out, QTextStream& err) {
     return 1;
   bool replied = false, ended = false, lost = false;
   QString error;
+  const std::vector<int> serverPositions = ServerPositions(text);
   session.OnMessage = [&](uint32_t Code, uint32_t Param, const QString& Text) {
     if (Code == VC_Msg_Request && !replied) {
       replied = true;
@@ -191,7 +217,10 @@ int RunSpeak(const QStringList& args, QTextStream& out, QTextStream& err) {
       error = reply ? GetChildText(reply->child("Talkhub").child("error"), "code", xtkText)
                     : QStringLiteral("(a reply that does not parse)");
     } else if (Code == VC_Msg_Position && positions) {
-      out << Param << '\t' << WordAt(text, static_cast<int>(Param) - 1) << '\n';
+      // Back to the text as the user gave it.
+      const size_t at = std::min<size_t>(Param > 0 ? Param - 1 : 0, serverPositions.size() - 1);
+      const int own = serverPositions[at];
+      out << own + 1 << '\t' << WordAt(text, own) << '\n';
       out.flush();
     } else if (Code == VC_Msg_Status && VoiceStatusFromWire(Param) != VC_Status_Speaking) {
       ended = true;

@@ -85,6 +85,9 @@ public:
   std::function<void(TVoiceStatus Status)> OnStatusChange;
   std::function<void(uint32_t Position)> OnPositionChange;
   std::function<void(const QString& Line)> OnLog;
+  // One of several texts queued with "say_queue" has been heard to its end and the next one
+  // follows (the status stays 1 in between).
+  std::function<void()> OnTextEnd;
 
 protected:
   void SetStatus(TVoiceStatus Status);

@@ -124,6 +124,8 @@ public:
   TStatusEvent OnStatusChange;
   TPositionEvent OnPositionChange;
   TLogEvent OnLog;
+  // A text queued with "say_queue" behind another begins: the one before it was heard to its end.
+  std::function<void()> OnTextEnd;
 
 private:
   void DoLog(const QString& Line) const;
@@ -137,6 +139,11 @@ private:
                          bool Loquendo, int Pass);
   QString FindVoiceId(const QString& L, const QString& C, const QString& N) const;
   static bool OutputAllowed(const pugi::xml_node& Request);
+  // Whether the text holds a character that XML 1.0 does not allow (controls other than tab, LF
+  // and CR, U+FFFE, U+FFFF).
+  static bool HasForbiddenXmlCharacter(const QString& XML);
+  // Whether a request's language code is well formed and its language is in the catalogue.
+  bool LanguageListed(const QString& Code) const;
   void EngineStatusChanged(TVoiceStatus Status);
   QString FilePath(const QString& Name) const;
 

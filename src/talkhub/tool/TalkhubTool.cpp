@@ -4,6 +4,8 @@
 #include "ServerCommands.h"
 #include "SpeakArguments.h"
 #include "SpeechLib.h"
+#include "WrapFestival.h"
+#include "WrapFlite.h"
 #include "WrapSAPI5.h"
 #include "mod_VoiceCommon.h"
 
@@ -65,15 +67,40 @@ int RunVoices(const QStringList& args, QTextStream& out, QTextStream& err) {
     out << engine.QueryVoices() << '\n';
     return 0;
   }
-  const auto& tokens = SpVoiceTokens();
-  int width = 4;
-  for (const TSpVoiceToken& t : tokens)
-    width = std::max(width, static_cast<int>(t.Name.size()));
-  out << QStringLiteral("NAME").leftJustified(width + 2) << "GENDER  LANGUAGE  ID\n";
-  for (const TSpVoiceToken& t : tokens) {
-    out << t.Name.leftJustified(width + 2) << t.Gender.leftJustified(8)
-        << t.Language.leftJustified(10) << MD5Identifier(t.Id) << '\n';
+  struct TRow {
+    QString Name, Gender, Language, Engine, Id;
+  };
+  std::vector<TRow> rows;
+  for (const TSpVoiceToken& t : SpVoiceTokens())
+    rows.push_back({t.Name, t.Gender, t.Language, QStringLiteral("SAPI5"), MD5Identifier(t.Id)});
+  // The second family's voices where their libraries are installed; their language is the one
+  // the server's voice module file gives them.
+  std::vector<std::unique_ptr<TSpeechEngine>> others;
+  others.push_back(std::make_unique<TEngineFlite>(QString()));
+  others.push_back(std::make_unique<TEngineFestival>(QString()));
+  for (const auto& engine : others) {
+    const TXMLDocumentPtr reply = LoadXMLFromString(engine->QueryVoices());
+    if (!reply)
+      continue;
+    for (const pugi::xpath_node& v : SelectNodes(*reply, "/Talkhub/data/voices/voice")) {
+      const QString name = GetChildText(v.node(), "name", xtkText);
+      const TXMLDocumentPtr module =
+          LoadXMLFromFile(QCoreApplication::applicationDirPath() + QStringLiteral("/modules/") +
+                          engine->EngineType + QLatin1Char('/') + name + QStringLiteral(".xml"));
+      const QString language =
+          module ? GetChildText(module->child("voices").child("voice"), "mother_tongue", xtkText)
+                 : QString();
+      rows.push_back({name, GetChildText(v.node(), "gender", xtkText), language, engine->EngineType,
+                      GetAttribute(v.node(), "id")});
+    }
   }
+  int width = 4;
+  for (const TRow& r : rows)
+    width = std::max(width, static_cast<int>(r.Name.size()));
+  out << QStringLiteral("NAME").leftJustified(width + 2) << "GENDER  LANGUAGE  ENGINE    ID\n";
+  for (const TRow& r : rows)
+    out << r.Name.leftJustified(width + 2) << r.Gender.leftJustified(8)
+        << r.Language.leftJustified(10) << r.Engine.leftJustified(10) << r.Id << '\n';
   return 0;
 }
 

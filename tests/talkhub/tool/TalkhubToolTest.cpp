@@ -3,6 +3,7 @@
 #include "SpeechLib.h"
 #include "SpeechTestUtil.h"
 #include "TestSupport.h"
+#include "WrapFlite.h"
 #include "mod_VoiceCommon.h"
 
 #include <QFileInfo>
@@ -100,9 +101,15 @@ TEST(TalkhubTool, ListsVoices) {
   ASSERT_EQ(r.Status, 0) << r.Err.toStdString();
   const QStringList lines = r.Out.split('\n', Qt::SkipEmptyParts);
   EXPECT_TRUE(lines.first().startsWith("NAME"));
-  EXPECT_EQ(lines.size(), 1 + static_cast<int>(SpVoiceTokens().size()));
-  EXPECT_TRUE(
-      r.Out.contains(QRegularExpression("eSpeak NG Italian Female +Female +it-IT +[0-9A-F]{32}")));
+  // Every espeak-ng voice, and the second family's where their packages are installed, each
+  // with its engine.
+  EXPECT_GE(lines.size(), 1 + static_cast<int>(SpVoiceTokens().size()));
+  EXPECT_TRUE(r.Out.contains(
+      QRegularExpression("eSpeak NG Italian Female +Female +it-IT +SAPI5 +[0-9A-F]{32}")));
+  if (TEngineFlite(QString()).Available()) {
+    EXPECT_TRUE(r.Out.contains(
+        QRegularExpression("Flite US English slt Female +Female +\\S* *FLITE +[0-9A-F]{32}")));
+  }
 
   const TToolResult xml = RunTool({"voices", "--xml"});
   ASSERT_EQ(xml.Status, 0);
