@@ -3,6 +3,8 @@
 #include "DumpCommand.h"
 #include "ImagesCommand.h"
 #include "NwVersion.h"
+#include "PrintCommand.h"
+#include "PublishCommand.h"
 #include "RenderCommand.h"
 #include "SpeechCommands.h"
 
@@ -37,6 +39,10 @@ const std::vector<TCommand>& Commands() {
        "speak a text through the voice server, or write it into a sound file", RunSay},
       {"read", "read MAP [--wav FILE | --mp3 FILE]",
        "read a whole map aloud in its reading order, or into a sound file", RunRead},
+      {"print", "print MAP --pdf OUT [--poster COLSxROWS] [--margins MM]",
+       "print the map into a PDF file, on one sheet or as a poster (--help for more)", RunPrint},
+      {"publish", "publish MAP --rtf OUT | --pdf OUT | --web DIR",
+       "publish the map in its reading order as a document or a read-along web page", RunPublish},
   };
   return commands;
 }
