@@ -241,7 +241,7 @@ QByteArray RtfEscape(const QString& Text) {
     } else {
       // \u takes a signed 16-bit number; a character beyond the Basic Multilingual Plane goes as
       // its two surrogate halves.
-      out += "\\u" + QByteArray::number(int(static_cast<int16_t>(c))) + '?';
+      out += "\\u" + QByteArray::number(int(static_cast<int16_t>(c))) + "\\'3f";
     }
   }
   return out;

@@ -6,8 +6,9 @@
 // Text is escaped completely: backslash and braces are escaped, tabs become \tab, characters of
 // Windows-1252 above ASCII are written as \'hh, every other character (beyond the code page,
 // surrogate halves included) as \uN followed by the fallback "?", and control characters are
-// dropped; a text that looks like RTF control words stays text. Pictures are embedded as PNG
-// (JPEG bytes stay JPEG), at their shown size.
+// dropped; a text that looks like RTF control words stays text. The fallback is written \'3f
+// rather than a bare "?", which some readers take with the blank after it. Pictures are embedded as
+// PNG (JPEG bytes stay JPEG), at their shown size.
 
 #include "RichContent.h"
 

@@ -154,10 +154,11 @@ main { display: flex; flex-wrap: wrap; gap: 1em; padding: 1em; }
   var state = { step: -1, word: -1, lit: [], playing: false };
   window.readAlong = state;
   function show(ms) {
+    // The element stays marked through the pause after it; its words are lit while it is heard.
     var s = -1, w = -1;
     for (var i = 0; i < data.steps.length; i++) if (data.steps[i].start <= ms) s = i;
-    if (s >= 0 && ms >= data.steps[s].end) s = -1;
-    for (var j = 0; j < words.length; j++) if (words[j].ms <= ms && words[j].step === s) w = j;
+    var heard = s >= 0 && ms < data.steps[s].end;
+    for (var j = 0; j < words.length; j++) if (heard && words[j].ms <= ms && words[j].step === s) w = j;
     if (s !== state.step) {
       if (state.step >= 0) paragraphs[state.step].classList.remove("current");
       state.step = s;
