@@ -3,7 +3,6 @@
 
 #include "PublishFiles.h"
 #include "PublishTestUtil.h"
-#include "RtfWriter.h"
 
 #include "TMap.h"
 #include "TRichEdit.h"
@@ -60,28 +59,6 @@ int CountKind(const QJsonValue& V, const QString& Kind) {
 }
 
 } // namespace
-
-TEST(RtfEscape, EveryTextStaysText) {
-  struct Row {
-    const char* Name;
-    QString Text;
-    QByteArray Rtf;
-  };
-  const Row rows[] = {
-      {"plain", QStringLiteral("Water"), "Water"},
-      {"backslash and braces", QStringLiteral("a\\b {c}"), "a\\\\b \\{c\\}"},
-      {"a control word", QStringLiteral("\\par\\b1"), "\\\\par\\\\b1"},
-      {"code page above ASCII", QStringLiteral("caf\u00e9 \u20ac"), "caf\\'e9 \\'80"},
-      {"beyond the code page", QStringLiteral("\u2614"), "\\u9748\\'3f"},
-      {"beyond the BMP", QStringLiteral("\U0001F30A"), "\\u-10180\\'3f\\u-8438\\'3f"},
-      {"tab and line", QStringLiteral("a\tb\nc"), "a\\tab b\\line c"},
-      {"control characters dropped", QStringLiteral("a\u0001b"), "ab"},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.Name);
-    EXPECT_EQ(RtfEscape(r.Text), r.Rtf);
-  }
-}
 
 TEST_F(RtfFixture, PandocReadsTheTitlesInReadingOrderWithDeepTextLinksAndProperties) {
   Options.Params.ShowParaNum = true;

@@ -289,8 +289,11 @@ public:
   // printing). Printing paints twice through one shared bitmap so that PNG and SVG pictures
   // reach a target that only the platform can draw on.
   void PaintDirect(TCanvas* DestCanvas, const QRect& DestRect, bool UseCairo, bool Printing);
-  // One pass of PaintDirect; Mirror is the shared bitmap of the two-pass output, or null.
-  void PaintDirectCore(TCanvas* DestCanvas, const QRect& DestRect, bool UseCairo, QImage* Mirror);
+  // One pass of PaintDirect; Mirror is the shared bitmap of the two-pass output, or null. With
+  // Screen the picture is for a screen (a preview): what is too small to be seen may be drawn
+  // the cheaper way of the interactive view.
+  void PaintDirectCore(TCanvas* DestCanvas, const QRect& DestRect, bool UseCairo, QImage* Mirror,
+                       bool Screen = false);
   // Thumbnails of every node into the list (images beyond the first five are replaced);
   // each node's ImageIndex names its thumbnail.
   void CreateDynImages(TImageList& ImageList);

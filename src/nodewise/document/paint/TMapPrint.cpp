@@ -157,5 +157,6 @@ void TMap::PreparePrintPreview(QImage& Bitmap, int Width, int Height, double Mrg
   QPainter painter(&Bitmap);
   painter.setClipRect(QRect(0, 0, Width, Height));
   TCanvas canvas(&painter);
-  PaintDirect(&canvas, QRect(0, 0, Width, Height), true, false);
+  // A preview is looked at on the screen, not printed.
+  PaintDirectCore(&canvas, QRect(0, 0, Width, Height), true, nullptr, true);
 }
