@@ -75,8 +75,10 @@ void MeasureBoxes(TMap& Map, const QImage& Picture, long double Scale,
     } else if (const TArrow* r = Arrows[i]) {
       const QRect line =
           QRect(QPoint(r->Point[0], r->Point[1]), QPoint(r->Point[2], r->Point[3])).normalized();
+      // The relation's title where it is drawn, in the middle of the line.
       const QPoint mid = line.center();
-      Steps[i].Box = QRect(mid - QPoint(14, 14), QSize(28, 28)).united(QRect(mid, QSize(1, 1)));
+      const int w = std::max(12, Map.Scale(r->TWidth)), h = std::max(12, Map.Scale(r->THeight));
+      Steps[i].Box = QRect(mid.x() - w / 2, mid.y() - h / 2, w, h);
     }
   }
   Map.SetZoomFactor(zoom);
@@ -90,9 +92,10 @@ QString Html(const QString& Text) {
   return Text.toHtmlEscaped();
 }
 
-QByteArray PageHtml(const QString& Title, const QImage& Picture, const QByteArray& TimingsJson) {
+QByteArray PageHtml(const QString& Title, const QString& Lang, const QImage& Picture,
+                    const QByteArray& TimingsJson) {
   QString html = QStringLiteral(R"(<!DOCTYPE html>
-<html lang="it">
+<html lang="%5">
 <head>
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1">
@@ -105,7 +108,7 @@ button { font-size: 1em; padding: 0.4em 1.2em; border-radius: 0.4em; border: non
 main { display: flex; flex-wrap: wrap; gap: 1em; padding: 1em; }
 #map { position: relative; flex: 3 1 480px; align-self: flex-start; background: white; box-shadow: 0 1px 4px #0003; }
 #map img { display: block; width: 100%; height: auto; }
-#mark { position: absolute; border: 4px solid #e8a000; border-radius: 8px; box-shadow: 0 0 12px #e8a000; display: none; transition: all 0.3s; pointer-events: none; }
+#mark { position: absolute; box-sizing: border-box; border: 4px solid #e8a000; border-radius: 8px; box-shadow: 0 0 12px #e8a000; display: none; transition: all 0.3s; pointer-events: none; }
 #text { flex: 2 1 300px; background: white; padding: 0.6em 1em; box-shadow: 0 1px 4px #0003; max-height: 80vh; overflow-y: auto; }
 #text p { margin: 0.4em 0; line-height: 1.6; }
 #text p.relation { color: #666; font-style: italic; padding-left: 1.5em; }
@@ -165,7 +168,9 @@ main { display: flex; flex-wrap: wrap; gap: 1em; padding: 1em; }
       document.body.dataset.step = s;
       if (s >= 0) {
         paragraphs[s].classList.add("current");
-        var b = data.steps[s].box, W = data.width, H = data.height;
+        // A little larger than the element, so that the mark goes round its outline.
+        var b = data.steps[s].box, W = data.width, H = data.height, g = 8;
+        b = [b[0] - g, b[1] - g, b[2] + 2 * g, b[3] + 2 * g];
         mark.style.left = (100 * b[0] / W) + "%";
         mark.style.top = (100 * b[1] / H) + "%";
         mark.style.width = (100 * b[2] / W) + "%";
@@ -225,11 +230,12 @@ main { display: flex; flex-wrap: wrap; gap: 1em; padding: 1em; }
 </body>
 </html>
 )");
-  return html.arg(Html(Title))
-      .arg(Picture.width())
-      .arg(Picture.height())
-      // A "</" inside the JSON would end the script element early.
-      .arg(QString::fromUtf8(TimingsJson).replace(QStringLiteral("</"), QStringLiteral("<\\/")))
+  // One pass, so that a title holding "%2" stays as it is.
+  return html
+      .arg(Html(Title), QString::number(Picture.width()), QString::number(Picture.height()),
+           // A "</" inside the JSON would end the script element early.
+           QString::fromUtf8(TimingsJson).replace(QStringLiteral("</"), QStringLiteral("<\\/")),
+           Html(Lang))
       .toUtf8();
 }
 
@@ -441,8 +447,8 @@ bool PublishReadAlong(TMap& Map, const QString& Folder, TVoiceClient& Client,
     }
   }
   if (!SaveWhole(dir.filePath(QStringLiteral("timings.json")), json, Error) ||
-      !SaveWhole(dir.filePath(QStringLiteral("index.html")), PageHtml(Map.name, picture, json),
-                 Error))
+      !SaveWhole(dir.filePath(QStringLiteral("index.html")),
+                 PageHtml(Map.name, steps.front().Lang.left(2), picture, json), Error))
     return false;
   progress(100);
   return true;
