@@ -290,7 +290,8 @@ void BuildPublication(TMap& Map, const TPublishParams& Params,
       TArrow* arrow = arrows.value(id, nullptr);
       if (!arrow)
         continue;
-      if (Params.Relations) {
+      // A relation without a title would leave a bullet alone on its line.
+      if (Params.Relations && !arrow->Title.trimmed().isEmpty()) {
         b.Use(Params.SimpleStyle ? Styles[7] : Styles[6]);
         TRichParagraph& p = b.NewParagraph();
         if (Params.ImageSize > 0) {

@@ -8,7 +8,7 @@
 //
 // The document is rich content of the rich-text component, which writes it as RTF or lays it
 // out for PDF; the headings (the map's name, the nodes, the properties) are listed with their
-// outline levels for the bookmarks of a PDF.
+// outline levels for the bookmarks of a PDF. Relations without a title are left out.
 
 #include "RtfWriter.h"
 #include "UserParams.h"

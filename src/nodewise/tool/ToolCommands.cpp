@@ -40,7 +40,7 @@ const std::vector<TCommand>& Commands() {
       {"read", "read MAP [--wav FILE | --mp3 FILE]",
        "read a whole map aloud in its reading order, or into a sound file", RunRead},
       {"print", "print MAP --pdf OUT [--poster COLSxROWS] [--margins MM]",
-       "print the map into a PDF file, on one sheet or as a poster (--help for more)", RunPrint},
+       "print the map into a PDF file, on one sheet or as a poster", RunPrint},
       {"publish", "publish MAP --rtf OUT | --pdf OUT | --web DIR",
        "publish the map in its reading order as a document or a read-along web page", RunPublish},
   };
