@@ -1,17 +1,22 @@
-// The published RTF read back by pandoc and unrtf: titles in reading order, deep texts, links,
-// pictures and properties; escaping that keeps every text as text.
+// The published RTF read back by pandoc, unrtf and AbiWord: titles in reading order, deep texts,
+// links, pictures and properties; the viewer started with the file.
 
 #include "PublishFiles.h"
 #include "PublishTestUtil.h"
+#include "PublishViewer.h"
 
 #include "TMap.h"
 #include "TRichEdit.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -128,6 +133,31 @@ TEST_F(RtfFixture, UnrtfReadsTheSameTextAndPictures) {
   EXPECT_TRUE(pictures.first().endsWith(QLatin1String(".jpg"))); // the map
 }
 
+TEST_F(RtfFixture, AbiWordReadsTheTitlesAndPictures) {
+  const QString file = Publish();
+  QTemporaryDir work;
+  const QString txt = work.filePath(QStringLiteral("map.txt"));
+  const QString html = work.filePath(QStringLiteral("map.html"));
+  for (const QString& out : {txt, html}) {
+    const TRun r = RunProgram(
+        QStringLiteral("abiword"),
+        {QStringLiteral("--to=") + QFileInfo(out).suffix(), QStringLiteral("-o"), out, file},
+        work.path());
+    ASSERT_EQ(r.Status, 0) << r.Err.toStdString();
+  }
+  QFile t(txt);
+  ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(t.readAll());
+  QStringList expected = ReadingTitles(Map);
+  for (QString& e : expected)
+    e = e.simplified();
+  EXPECT_EQ(FindInOrder(text, expected), QString()) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("Water covers most of the Earth.")));
+  QFile h(html);
+  ASSERT_TRUE(h.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(h.readAll()).count(QStringLiteral("<img ")), 11);
+}
+
 TEST_F(RtfFixture, OptionsLeaveOutWhatIsSwitchedOff) {
   Options.Params.ImageSize = 0;
   Options.Params.MapImage = false;
@@ -154,4 +184,42 @@ TEST(OutlineNumbering, ChainsAndSecondStarts) {
   // Level 0 starts the list of levels again; its counter goes on.
   n.ResetLevels();
   EXPECT_EQ(n.Number(n.Position(0)), QStringLiteral("3. "));
+}
+
+TEST(PublishViewer, TheChosenViewerGetsTheFileAsItsOneArgument) {
+  TPublishParams p;
+  p.RtfViewer = 0;
+  EXPECT_EQ(ViewerCommand(p, QStringLiteral("/tmp/a b.rtf")).Kind, TViewerCommand::vkNone);
+  p.RtfViewer = 1;
+  EXPECT_EQ(ViewerCommand(p, QStringLiteral("/tmp/a b.rtf")).Kind, TViewerCommand::vkDesktop);
+  p.RtfViewer = 3;
+  EXPECT_EQ(ViewerCommand(p, QStringLiteral("/tmp/a b.rtf")).Kind, TViewerCommand::vkDesktop);
+  p.RTFOtherFileName = QStringLiteral("/opt/writer/bin/writer");
+  const TViewerCommand c = ViewerCommand(p, QStringLiteral("/tmp/a b; rm -rf x.rtf"));
+  EXPECT_EQ(c.Kind, TViewerCommand::vkProgram);
+  EXPECT_EQ(c.Program, QStringLiteral("/opt/writer/bin/writer"));
+  EXPECT_EQ(c.Args, QStringList{QStringLiteral("/tmp/a b; rm -rf x.rtf")});
+  EXPECT_EQ(c.WorkDir, QStringLiteral("/opt/writer/bin"));
+
+  // A program that exists is started with the file: a script that writes its argument down.
+  QTemporaryDir dir;
+  const QString script = dir.filePath(QStringLiteral("viewer.sh"));
+  const QString seen = dir.filePath(QStringLiteral("seen.txt"));
+  {
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\n").arg(seen).toUtf8());
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  p.RTFOtherFileName = script;
+  QString error;
+  const QString file = dir.filePath(QStringLiteral("it's \"quoted\" $(x).rtf"));
+  ASSERT_TRUE(OpenPublished(p, file, error)) << error.toStdString();
+  QDeadlineTimer deadline(20000);
+  while (!QFile::exists(seen) && !deadline.hasExpired())
+    QThread::msleep(20);
+  QThread::msleep(100);
+  QFile f(seen);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(f.readAll()), file);
 }
