@@ -327,6 +327,8 @@ void BuildPublication(TMap& Map, const TPublishParams& Params,
         b.Line(QStringLiteral("     ") + c);
     }
   }
+  // The marks only said what was written; the slide show reads them, so they go again.
+  Map.ClearVisited();
   if (Out.Content.Styles.empty())
     Out.Content.Styles.emplace_back();
   if (Out.Content.Body.empty()) {
