@@ -1,5 +1,6 @@
 #include "PdfOutline.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 namespace {
@@ -14,16 +15,34 @@ QByteArray PdfText(const QString& Text) {
   return '<' + bytes.toHex() + '>';
 }
 
-// The dictionary text of object Number (between its "obj" and "endobj"), or empty.
-QByteArray ObjectText(const QByteArray& Pdf, int Number) {
-  const QByteArray head = '\n' + QByteArray::number(Number) + " 0 obj";
-  qsizetype at = Pdf.lastIndexOf(head);
-  if (at < 0)
-    return {};
-  at += head.size();
-  const qsizetype end = Pdf.indexOf("endobj", at);
-  return end < 0 ? QByteArray() : Pdf.mid(at, end - at).trimmed();
-}
+// Where each object of the file starts (the last definition of a number wins, as in an updated
+// file), found in one pass.
+class TObjectIndex {
+public:
+  explicit TObjectIndex(const QByteArray& Pdf) : FPdf(Pdf) {
+    static const QByteArray tag = " 0 obj";
+    for (qsizetype at = Pdf.indexOf(tag); at >= 0; at = Pdf.indexOf(tag, at + tag.size())) {
+      qsizetype start = at;
+      while (start > 0 && Pdf[start - 1] >= '0' && Pdf[start - 1] <= '9')
+        --start;
+      if (start == at || (start > 0 && Pdf[start - 1] != '\n' && Pdf[start - 1] != '\r'))
+        continue;
+      FStarts.insert(Pdf.mid(start, at - start).toInt(), at + tag.size());
+    }
+  }
+  // The text of object Number (between "obj" and "endobj"), or empty.
+  QByteArray Text(int Number) const {
+    const qsizetype at = FStarts.value(Number, -1);
+    if (at < 0)
+      return {};
+    const qsizetype end = FPdf.indexOf("endobj", at);
+    return end < 0 ? QByteArray() : FPdf.mid(at, end - at).trimmed();
+  }
+
+private:
+  const QByteArray& FPdf;
+  QHash<int, qsizetype> FStarts;
+};
 
 int Reference(const QByteArray& Dict, const char* Key) {
   const QRegularExpression re(
@@ -33,10 +52,10 @@ int Reference(const QByteArray& Dict, const char* Key) {
 }
 
 // The page objects of a page tree in order (Qt writes one flat tree; nested ones are walked).
-bool CollectPages(const QByteArray& Pdf, int Node, std::vector<int>& Pages, int Depth = 0) {
+bool CollectPages(const TObjectIndex& Objects, int Node, std::vector<int>& Pages, int Depth = 0) {
   if (Depth > 32)
     return false;
-  const QByteArray dict = ObjectText(Pdf, Node);
+  const QByteArray dict = Objects.Text(Node);
   if (dict.isEmpty())
     return false;
   const QString text = QString::fromLatin1(dict);
@@ -51,7 +70,7 @@ bool CollectPages(const QByteArray& Pdf, int Node, std::vector<int>& Pages, int 
   QRegularExpressionMatchIterator it =
       QRegularExpression(QStringLiteral("(\\d+)\\s+0\\s+R")).globalMatch(kids.captured(1));
   while (it.hasNext())
-    if (!CollectPages(Pdf, it.next().captured(1).toInt(), Pages, Depth + 1))
+    if (!CollectPages(Objects, it.next().captured(1).toInt(), Pages, Depth + 1))
       return false;
   return true;
 }
@@ -76,11 +95,12 @@ bool AddPdfOutline(QByteArray& Pdf, const std::vector<TPdfBookmark>& Bookmarks) 
   if (!size.hasMatch() || root < 0 || !ok)
     return false;
   const int firstFree = size.captured(1).toInt();
-  QByteArray catalog = ObjectText(Pdf, root);
+  const TObjectIndex objects(Pdf);
+  QByteArray catalog = objects.Text(root);
   const int pagesRoot = Reference(catalog, "Pages");
   std::vector<int> pages;
   if (!catalog.startsWith("<<") || !catalog.endsWith(">>") || pagesRoot < 0 ||
-      !CollectPages(Pdf, pagesRoot, pages) || pages.empty())
+      !CollectPages(objects, pagesRoot, pages) || pages.empty())
     return false;
 
   // The tree: each item's parent is the last item before it of a lower level.

@@ -62,8 +62,8 @@ private:
 
 // Builds the document of Map. The map's reading order is built first when it has none (the
 // caller records the undo state); the reading marks say which elements were written while the
-// document is built, and are cleared when it is done. The map picture is made at scale 2, or smaller so that it is at most 2,000 pixels
-// wide: it is shown 500 pixels wide.
+// document is built, and are cleared when it is done. The map picture is made at scale 2, or
+// smaller so that it is at most 2,000 pixels wide: it is shown 500 pixels wide.
 void BuildPublication(TMap& Map, const TPublishParams& Params,
                       const std::array<TTextParams, PubStyleCount>& Styles,
                       const TPublishTexts& Texts, TPublication& Out);
