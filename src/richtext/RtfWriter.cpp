@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QHash>
 #include <QImage>
+#include <QImageReader>
 
 #include <cmath>
 
@@ -121,30 +122,34 @@ private:
   }
 
   static QByteArray Picture(const TRichRun& Run) {
-    QImage image;
     QByteArray bytes = Run.Bytes;
     QByteArray kind = "\\pngblip";
     const QByteArray format = Run.Format.toLower();
-    if (format == "jpeg" || format == "jpg") {
-      kind = "\\jpegblip";
-      image.loadFromData(bytes, "JPEG");
-    } else if (format == "png") {
-      image.loadFromData(bytes, "PNG");
+    QSize size;
+    if (format == "jpeg" || format == "jpg" || format == "png") {
+      // The header says the size; the pixels need not be decoded.
+      QBuffer buffer(&bytes);
+      QImageReader reader(&buffer, format == "png" ? "png" : "jpeg");
+      size = reader.size();
+      if (format != "png")
+        kind = "\\jpegblip";
     } else {
       // Readers take PNG and JPEG; anything else goes over as PNG.
+      QImage image;
       image.loadFromData(bytes, format.isEmpty() ? nullptr : format.constData());
       bytes.clear();
       QBuffer buffer(&bytes);
       buffer.open(QIODevice::WriteOnly);
       if (image.isNull() || !image.save(&buffer, "PNG"))
         return {};
+      size = image.size();
     }
-    if (image.isNull())
+    if (!size.isValid() || size.isEmpty())
       return {};
-    const int w = Run.Width > 0 ? Run.Width : image.width();
-    const int h = Run.Height > 0 ? Run.Height : image.height();
-    return "{\\pict" + kind + "\\picw" + QByteArray::number(image.width()) + "\\pich" +
-           QByteArray::number(image.height()) + "\\picwgoal" + QByteArray::number(Twips(w)) +
+    const int w = Run.Width > 0 ? Run.Width : size.width();
+    const int h = Run.Height > 0 ? Run.Height : size.height();
+    return "{\\pict" + kind + "\\picw" + QByteArray::number(size.width()) + "\\pich" +
+           QByteArray::number(size.height()) + "\\picwgoal" + QByteArray::number(Twips(w)) +
            "\\pichgoal" + QByteArray::number(Twips(h)) + '\n' + Hex(bytes) + '}';
   }
 
