@@ -4,6 +4,8 @@
 #include "ImagesCommand.h"
 #include "KaraokeCommand.h"
 #include "NwVersion.h"
+#include "PrintCommand.h"
+#include "PublishCommand.h"
 #include "RenderCommand.h"
 #include "SpeechCommands.h"
 
@@ -45,6 +47,10 @@ const std::vector<TCommand>& Commands() {
        "read a text file (plain, HTML or rich text) aloud sentence by sentence, with the word "
        "heard lit; --trace prints each change of the highlight",
        RunKaraoke},
+      {"print", "print MAP --pdf OUT [--poster COLSxROWS] [--margins MM]",
+       "print the map into a PDF file, on one sheet or as a poster", RunPrint},
+      {"publish", "publish MAP --rtf OUT | --pdf OUT | --web DIR",
+       "publish the map in its reading order as a document or a read-along web page", RunPublish},
   };
   return commands;
 }
