@@ -242,21 +242,37 @@ TEST_F(TalkhubServer, BadRequestsAreAnsweredAndTheServerGoesOn) {
     const char* name;
     QString text;
     QString error;
+    bool echoed; // a request the server read comes back whole in the reply
   };
   const Row rows[] = {
-      {"not xml", S("<THRequest><command>say</command>"), ERR_Invalid_XML},
-      {"no command", S("<THRequest/>"), ERR_Invalid_Command},
-      {"five megabytes", SayRequest(QString(5 * 1024 * 1024, QLatin1Char('a'))), ERR_Text_Too_Long},
-      {"relative file", SayRequest(S("x"), S("it-IT"), S("x.wav")), S("ERR_Invalid_Output")},
-      {"unknown command", S("<THRequest><command>dance</command></THRequest>"),
-       ERR_Invalid_Command},
+      {"not xml", S("<THRequest><command>say</command>"), ERR_Invalid_XML, false},
+      // Elements and text before the root: a reader that skipped them would obey a request the
+      // client never sent as one.
+      {"elements before the root",
+       S("an><pitch>34</pitch><text><![CDATA[@z]]></text>>/THReque{t<THRequest><command>say"
+         "</command><scan>\"1</scan><pitch>34</pitch><text><![CDATA[@z]]></text></THRequest>"),
+       ERR_Invalid_XML, false},
+      {"second root", SayRequest(S("x")) + S("<THRequest><command>stop</command></THRequest>"),
+       ERR_Invalid_XML, false},
+      {"control character", SayRequest(S("a")).replace(S("[a]"), S("[a\x01]")), ERR_Invalid_XML,
+       false},
+      {"no command", S("<THRequest/>"), ERR_Invalid_Command, true},
+      {"five megabytes", SayRequest(QString(5 * 1024 * 1024, QLatin1Char('a'))), ERR_Text_Too_Long,
+       false},
+      {"relative file", SayRequest(S("x"), S("it-IT"), S("x.wav")), S("ERR_Invalid_Output"), true},
+      {"unknown command", S("<THRequest><command>dance</command></THRequest>"), ERR_Invalid_Command,
+       true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     client->Request(row.text);
-    QString error;
-    ASSERT_TRUE(client->WaitForReply(&error));
-    EXPECT_EQ(error, row.error);
+    TClientEvent reply;
+    ASSERT_TRUE(client->WaitForMessage(VC_Msg_Request, &reply));
+    EXPECT_EQ(ReplyError(reply.Text), row.error);
+    const TXMLDocumentPtr doc = LoadXMLFromString(reply.Text);
+    ASSERT_TRUE(doc);
+    const pugi::xml_node data = doc->child("Talkhub").child("data");
+    EXPECT_EQ(SaveXMLToString(data.first_child(), false), row.echoed ? row.text : QString());
   }
   // A code the server does not know is ignored; it keeps serving.
   client->Send(0xDEAC77, 5, S("?"));
