@@ -147,8 +147,9 @@ TEST_F(TalkhubServer, SpeaksIntoAWavFileWithPositionsOnTheClientsOwnWords) {
     for (size_t i = 0; i < positions.size(); ++i) {
       EXPECT_TRUE(starts.contains(positions[i]))
           << "position " << positions[i] << " is no word start of " << row.text;
-      if (i > 0)
+      if (i > 0) {
         EXPECT_GT(positions[i], positions[i - 1]);
+      }
     }
     int rate = 0;
     const qint64 samples = WavSamples(wav, &rate);
@@ -205,8 +206,9 @@ TEST_F(TalkhubServer, ClientThatLosesTheFeedbackHearsStatusTwoOnce) {
   ASSERT_TRUE(b->WaitForMessage(VC_Msg_Position));
   ASSERT_TRUE(b->WaitForStatus(0));
   for (const TClientEvent& e : b->Seen)
-    if (e.Kind == QLatin1String("msg") && e.Code == VC_Msg_Status)
+    if (e.Kind == QLatin1String("msg") && e.Code == VC_Msg_Status) {
       EXPECT_NE(e.Param, 2u) << "B never lost anything";
+    }
 }
 
 TEST_F(TalkhubServer, ClientKilledWhileSpeakingIsDroppedAndOthersAreServed) {
