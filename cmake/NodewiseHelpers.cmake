@@ -68,12 +68,26 @@ function(nw_add_gtest target)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endfunction()
 
-# A libFuzzer target (only with NW_FUZZ=ON).
+# A fuzz target. With NW_FUZZ=ON a libFuzzer program; otherwise a program that runs the target's
+# function over each file of fuzz/seeds/<target> (the seeds and the reproducers of faults once
+# found), registered as the CTest test <target>_seeds, so that every test run compiles the target
+# and replays its seeds.
 #   nw_add_fuzzer(<target> <source> LIBS <libs...>)
 function(nw_add_fuzzer target source)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-  add_executable(${target} ${source})
+  if(NW_FUZZ)
+    add_executable(${target} ${source})
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+  else()
+    add_executable(${target} ${source} ${CMAKE_SOURCE_DIR}/fuzz/ReplayMain.cpp)
+    set(_seeds ${CMAKE_SOURCE_DIR}/fuzz/seeds/${target})
+    if(NOT IS_DIRECTORY ${_seeds})
+      message(FATAL_ERROR "nw_add_fuzzer(${target}): no seed folder ${_seeds}")
+    endif()
+    add_test(NAME ${target}_seeds COMMAND ${target} ${_seeds})
+    set_tests_properties(${target}_seeds PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  endif()
   target_link_libraries(${target} PRIVATE ${ARG_LIBS})
-  target_link_options(${target} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
 endfunction()

@@ -100,12 +100,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const TXMLDocumentPtr again = LoadXMLFromString(replyText);
   if (!again)
     std::abort();
+  // The engine refuses exactly the documents that are not requests.
+  if ((result == ERR_Invalid_XML) != (!request || !request->child("THRequest")))
+    std::abort();
+  const pugi::xml_node echoed = again->child("Talkhub").child("data").first_child();
   if (request) {
-    // A text sent in CDATA comes back whole from the echo, however it was split.
-    const pugi::xml_node root = request->child("THRequest");
-    const pugi::xml_node echoed = again->child("Talkhub").child("data").child("THRequest");
-    if (root && GetChildText(root, "text", xtkCDATA) != GetChildText(echoed, "text", xtkCDATA))
+    // The echo is the request read, all of it, and the THRequest element the engine obeys is that
+    // one root; a text sent in CDATA comes back whole from it, however it was split.
+    const pugi::xml_node root = request->document_element();
+    const pugi::xml_node obeyed = request->child("THRequest");
+    if (SaveXMLToString(echoed, false) != SaveXMLToString(root, false) ||
+        (obeyed && obeyed != root))
       std::abort();
+    if (GetChildText(root, "text", xtkCDATA) != GetChildText(echoed, "text", xtkCDATA))
+      std::abort();
+  } else if (echoed) {
+    std::abort(); // a refused document is not echoed
   }
   return 0;
 }

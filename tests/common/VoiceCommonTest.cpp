@@ -57,8 +57,9 @@ TEST(VoiceCommon, RequestValuesAreClampedAndTheTextCleaned) {
             QStringLiteral("<THRequest><command>say</command><output>/tmp/a.wav</output>"
                            "<scan>1</scan><language>it-IT</language><pitch>100</pitch>"
                            "<speed>0</speed><volume>60</volume><voice>anna</voice>"
-                           "<text><![CDATA[Ciao\t\n\r"
-                           "mondo]]></text></THRequest>"));
+                           "<text><![CDATA[Ciao\t\n\rmondo]]></text></THRequest>"));
+  // What is left is a text XML allows: the server reads the request.
+  EXPECT_TRUE(LoadXMLFromString(BuildRequestXML("say", "", false, 50, 50, 75, "", "", text)));
   EXPECT_EQ(BuildRequestXML("say", "", false, 50, 50, 75, "", "", ""),
             QStringLiteral("<THRequest><command>say</command><output/><scan>0</scan><language/>"
                            "<pitch>50</pitch><speed>50</speed><volume>75</volume><voice/>"
@@ -94,11 +95,64 @@ TEST(VoiceCommon, LineBreaksOfATextStayAsSent) {
   EXPECT_EQ(GetNodeText(doc->child("r"), xtkCDATA), "a\r\nb\rc\nd");
 }
 
+TEST(VoiceCommon, OnlyWellFormedDocumentsAreRead) {
+  struct Row {
+    const char* name;
+    QString text;
+    bool read;
+  };
+  const QString say = QStringLiteral("<THRequest><command>say</command></THRequest>");
+  const Row rows[] = {
+      {"empty", "", false},
+      {"unclosed", "<THRequest><command>say</command>", false},
+      {"just text", "just text", false},
+      {"mismatched end", "<a></b>", false},
+      {"text before the root", "x" + say, false},
+      {"text after the root", say + "x", false},
+      {"elements before the root",
+       "an><pitch>34</pitch><text><![CDATA[@z]]></text>>/THReque{t<THRequest><command>say"
+       "</command><scan>\"1</scan><pitch>34</pitch><text><![CDATA[@z]]></text></THRequest>",
+       false},
+      {"second root", say + say, false},
+      {"CDATA after the root", say + "<![CDATA[x]]>", false},
+      {"declaration after the root", say + "<?xml version=\"1.0\"?>", false},
+      {"DOCTYPE after the root", say + "<!DOCTYPE THRequest>", false},
+      {"two DOCTYPEs", "<!DOCTYPE a><!DOCTYPE a><a/>", false},
+      {"control character", QStringLiteral("<a>x\x01y</a>"), false},
+      {"control character in CDATA", QStringLiteral("<a><![CDATA[\x1b]]></a>"), false},
+      {"NUL", QString("<a>x") + QChar(0) + "</a>", false},
+      {"U+FFFE", QString("<a>") + QChar(0xFFFE) + "</a>", false},
+      {"lone surrogate", QString("<a>") + QChar(0xD800) + "</a>", false},
+      {"control character by reference", "<a>&#1;</a>", false},
+      {"NUL by reference", "<a>&#x0;x</a>", false},
+      {"reference beyond Unicode", "<a>&#99999999999;</a>", false},
+      {"reference without digits", "<a>&#;</a>", false},
+      {"surrogate by reference", "<a>&#xD83D;</a>", false},
+      {"control character by reference in an attribute", "<a b='&#27;'/>", false},
+      {"undeclared entity", "<a>&nbsp;</a>", false},
+      {"bare ampersand", "<a>x & y</a>", false},
+      {"CDATA end in text", "<a>x ]]> y</a>", false},
+      {"less-than in an attribute", "<a b='<'/>", false},
+      {"attribute given twice", "<a b='1' c='2' b='3'/>", false},
+      {"well-formed request", say, true},
+      {"white space, comments, instructions and a declaration around the root",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- c -->\n<?pi x?>" + say +
+           "\r\n<!-- d -->\t<?pi y?>\n",
+       true},
+      {"DOCTYPE before the root", "<!DOCTYPE THRequest>" + say, true},
+      {"references XML allows", "<a b='&lt;&#x9;'>&amp;&#233;&#x1F600;&quot;&apos;&gt;</a>", true},
+      {"control characters XML allows", "<a>\t\r\n</a>", true},
+      {"CDATA holding what text may not", "<a><![CDATA[& &#1; < &nbsp;]]></a>", true},
+      {"surrogate pair", QString("<a>") + QChar(0xD83D) + QChar(0xDE00) + "</a>", true},
+      {"attributes apart", "<a b='1' c='2'><d b='3'/></a>", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(bool(LoadXMLFromString(row.text)), row.read);
+  }
+}
+
 TEST(VoiceCommon, HostileDocuments) {
-  EXPECT_FALSE(LoadXMLFromString(""));
-  EXPECT_FALSE(LoadXMLFromString("<THRequest><command>say</command>"));
-  EXPECT_FALSE(LoadXMLFromString("just text"));
-  EXPECT_FALSE(LoadXMLFromString("<a></b>"));
 
   // Entities a DOCTYPE declares are never expanded.
   const TXMLDocumentPtr laughs = LoadXMLFromString(QStringLiteral(

@@ -5,7 +5,10 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -187,6 +190,148 @@ void WriteTree(QByteArray& Out, const pugi::xml_node& Start, bool Indent) {
   }
 }
 
+// ---- Well-formedness ----
+// pugixml reads more than XML: it drops text outside the root, takes several roots, and passes
+// control characters, stray ampersands and duplicate attributes through. A reader of such a
+// document and the one who wrote it would not agree on what it says, so only well-formed
+// documents are read.
+
+// Characters XML 1.0 allows (Char), over the UTF-16 of the text: a lone surrogate is none.
+bool HasOnlyXmlChars(const QString& Text) {
+  const qsizetype n = Text.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = Text[i].unicode();
+    if (c < 0x20) {
+      if (c != '\t' && c != '\n' && c != '\r')
+        return false;
+    } else if (QChar::isHighSurrogate(c)) {
+      if (i + 1 >= n || !QChar::isLowSurrogate(Text[i + 1].unicode()))
+        return false;
+      ++i;
+    } else if (QChar::isLowSurrogate(c) || c == 0xFFFE || c == 0xFFFF) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool IsXmlCharCode(uint32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+bool IsNameByte(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == ':' || c == '-' ||
+         c == '.' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// A text or attribute value as written (references not yet replaced): every "&" starts a
+// reference to a character XML allows, to a predefined entity or, when the document has a
+// DOCTYPE that may declare it, to another entity (which is never expanded).
+bool HasSoundReferences(const char* Value, bool MayDeclare) {
+  for (const char* p = std::strchr(Value, '&'); p; p = std::strchr(p, '&')) {
+    ++p;
+    if (*p == '#') {
+      ++p;
+      const bool hex = *p == 'x';
+      if (hex)
+        ++p;
+      uint32_t code = 0;
+      const char* digits = p;
+      for (; hex ? std::isxdigit(static_cast<unsigned char>(*p))
+                 : std::isdigit(static_cast<unsigned char>(*p));
+           ++p) {
+        const uint32_t d = std::isdigit(static_cast<unsigned char>(*p))
+                               ? uint32_t(*p - '0')
+                               : uint32_t(std::tolower(static_cast<unsigned char>(*p)) - 'a' + 10);
+        code = std::min<uint32_t>(code * (hex ? 16 : 10) + d, 0x110000);
+      }
+      if (p == digits || *p != ';' || !IsXmlCharCode(code))
+        return false;
+    } else {
+      const char* name = p;
+      while (IsNameByte(*p))
+        ++p;
+      if (p == name || *p != ';')
+        return false;
+      const std::string_view n(name, size_t(p - name));
+      if (!MayDeclare && n != "lt" && n != "gt" && n != "amp" && n != "apos" && n != "quot")
+        return false;
+    }
+  }
+  return true;
+}
+
+bool HasUniqueAttributes(const pugi::xml_node& Element) {
+  if (!Element.first_attribute().next_attribute())
+    return true;
+  std::vector<std::string_view> names;
+  for (pugi::xml_attribute a = Element.first_attribute(); a; a = a.next_attribute())
+    names.emplace_back(a.name());
+  std::sort(names.begin(), names.end());
+  return std::adjacent_find(names.begin(), names.end()) == names.end();
+}
+
+// One root element; before it at most a declaration (first of all) and one DOCTYPE; around it
+// only white space, comments and processing instructions; no "]]>" in text, no "<" in an
+// attribute value, no reference XML does not allow, no attribute given twice.
+bool IsWellFormed(const QByteArray& Bytes) {
+  pugi::xml_document doc;
+  // References are kept as written, so that the ones pugixml would pass or drop can be seen.
+  constexpr unsigned Options = (pugi::parse_default & ~pugi::parse_eol & ~pugi::parse_escapes) |
+                               pugi::parse_fragment | pugi::parse_declaration | pugi::parse_doctype;
+  if (!doc.load_buffer(Bytes.constData(), static_cast<size_t>(Bytes.size()), Options,
+                       pugi::encoding_utf8))
+    return false;
+  int elements = 0;
+  bool doctype = false;
+  for (pugi::xml_node c = doc.first_child(); c; c = c.next_sibling()) {
+    switch (c.type()) {
+    case pugi::node_element:
+      ++elements;
+      break;
+    case pugi::node_declaration:
+      if (c != doc.first_child())
+        return false;
+      break;
+    case pugi::node_doctype:
+      if (doctype || elements > 0)
+        return false;
+      doctype = true;
+      break;
+    case pugi::node_comment:
+    case pugi::node_pi:
+      break;
+    default: // text or CDATA outside the root
+      return false;
+    }
+  }
+  if (elements != 1)
+    return false;
+  // Every node below the root, without recursion: a hostile document may nest deeply.
+  const pugi::xml_node root = doc.document_element();
+  for (pugi::xml_node n = root; n;) {
+    if (n.type() == pugi::node_element) {
+      if (!HasUniqueAttributes(n))
+        return false;
+      for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+        if (std::strchr(a.value(), '<') || !HasSoundReferences(a.value(), doctype))
+          return false;
+    } else if (n.type() == pugi::node_pcdata) {
+      if (std::strstr(n.value(), "]]>") || !HasSoundReferences(n.value(), doctype))
+        return false;
+    }
+    if (n.first_child()) {
+      n = n.first_child();
+      continue;
+    }
+    while (n != root && !n.next_sibling())
+      n = n.parent();
+    n = n == root ? pugi::xml_node() : n.next_sibling();
+  }
+  return true;
+}
+
 } // namespace
 
 TVoiceStatus VoiceStatusFromWire(uint32_t Value) {
@@ -225,7 +370,11 @@ QString NewRequestId() {
 }
 
 TXMLDocumentPtr LoadXMLFromString(const QString& Text) {
+  if (!HasOnlyXmlChars(Text))
+    return nullptr;
   const QByteArray bytes = Text.toUtf8();
+  if (!IsWellFormed(bytes))
+    return nullptr;
   auto doc = std::make_unique<pugi::xml_document>();
   // No line-end normalisation: positions in a text count its CR LF pairs as the client sent them.
   constexpr unsigned Options = pugi::parse_default & ~pugi::parse_eol;
@@ -429,9 +578,9 @@ void SetResultError(pugi::xml_document& Doc, const QString& Identifier) {
 
 void EchoRequest(pugi::xml_document& ResultDoc, const pugi::xml_document& RequestDoc) {
   pugi::xml_node data = ResultDoc.child("Talkhub").child("data");
-  const pugi::xml_node first = RequestDoc.first_child();
-  if (data && first)
-    data.append_copy(first);
+  const pugi::xml_node root = RequestDoc.document_element();
+  if (data && root)
+    data.append_copy(root);
 }
 
 void AddVoiceToResult(pugi::xml_document& Doc, const QString& Id, const QString& Name,

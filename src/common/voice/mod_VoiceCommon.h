@@ -108,7 +108,10 @@ enum TXMLTextKind { xtkText, xtkCDATA, xtkBoth };
 
 using TXMLDocumentPtr = std::unique_ptr<pugi::xml_document>;
 
-// A document from a text; null when it does not parse (callers answer ERR_Invalid_XML).
+// A document from a text; null when it is not a well-formed XML 1.0 document (callers answer
+// ERR_Invalid_XML): one root element with nothing but white space, comments, processing
+// instructions, an XML declaration and a DOCTYPE outside it, only characters XML allows (also
+// through references), no undeclared entity, no attribute given twice.
 TXMLDocumentPtr LoadXMLFromString(const QString& Text);
 // Null when the file is missing, unreadable or does not parse.
 TXMLDocumentPtr LoadXMLFromFile(const QString& Path);
@@ -156,7 +159,7 @@ QString BuildRequestXML(const QString& Command, const QString& Output, bool Scan
 TXMLDocumentPtr NewResultDocument();
 // `result` "0" and a `code` with the identifier under `error`.
 void SetResultError(pugi::xml_document& Doc, const QString& Identifier);
-// A deep copy of the request's first child under `data`.
+// A deep copy of the request's root element under `data`.
 void EchoRequest(pugi::xml_document& ResultDoc, const pugi::xml_document& RequestDoc);
 // A `voice` under `data`/`voices`; when a voice of this id is there already it is kept (Replace
 // false) or removed first (Replace true).

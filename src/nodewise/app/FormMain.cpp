@@ -525,7 +525,8 @@ void TFormMaps::CreateRightPanel() {
     auto* b = PanelButton(PanelRight, QLatin1String(name), glyph(tag));
     b->setPopupMode(QToolButton::MenuButtonPopup);
     auto* menu = new QMenu(b);
-    for (const auto& [itemName, value] : items) {
+    for (const auto& [itemName, itemValue] : items) {
+      const int value = itemValue; // clang before 16 cannot capture a structured binding
       QAction* a = menu->addAction(glyph(value), QString());
       a->setObjectName(QLatin1String(itemName));
       FActions.insert(QLatin1String(itemName), a);

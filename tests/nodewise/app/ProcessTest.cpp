@@ -203,8 +203,9 @@ TEST_F(ProcessTest, WithoutADisplayThatAnswersTheEditorSaysWhatIsMissingAndEnds)
     const QString said = QString::fromLocal8Bit(editor.readAllStandardError());
     EXPECT_TRUE(said.contains(QLatin1String(c.Says))) << said.toStdString();
     EXPECT_TRUE(said.contains(QLatin1String("xvfb-run"))) << said.toStdString();
-    if (!c.Display.isEmpty())
+    if (!c.Display.isEmpty()) {
       EXPECT_TRUE(said.contains(c.Display)) << said.toStdString();
+    }
   }
 }
 

@@ -166,8 +166,9 @@ protected:
   void SpeakMode(bool Down) {
     QAction* speak = (*W)->Action(QStringLiteral("ButtonSpeak"));
     ASSERT_TRUE(speak->isEnabled());
-    if (speak->isChecked() != Down)
+    if (speak->isChecked() != Down) {
       ASSERT_TRUE(ClickButton(W->get(), QStringLiteral("ButtonSpeak")));
+    }
     ASSERT_EQ((*W)->SpeakMode(), Down);
   }
   bool WaitForSays(int Count, int TimeoutMs = ServerTimeoutMs) {

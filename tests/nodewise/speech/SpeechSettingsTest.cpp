@@ -188,10 +188,11 @@ TEST(LangDict, TheShippedLanguageFileNamesAndSpeaksEveryLanguage) {
     }
     for (int i = 0; i < dict.Count(); ++i) {
       const QString file = dict.GetLangInfoByIndex(i)->DictFile;
-      if (!file.isEmpty())
+      if (!file.isEmpty()) {
         EXPECT_TRUE(file.startsWith(QStringLiteral("/usr/share/hunspell/")) &&
                     file.endsWith(QStringLiteral(".dic")))
             << file.toStdString();
+      }
     }
     EXPECT_FALSE(dict.GetLangInfoByCode(QStringLiteral("it-IT"))->DictFile.isEmpty());
   }

@@ -147,8 +147,9 @@ TEST_F(TalkhubServer, SpeaksIntoAWavFileWithPositionsOnTheClientsOwnWords) {
     for (size_t i = 0; i < positions.size(); ++i) {
       EXPECT_TRUE(starts.contains(positions[i]))
           << "position " << positions[i] << " is no word start of " << row.text;
-      if (i > 0)
+      if (i > 0) {
         EXPECT_GT(positions[i], positions[i - 1]);
+      }
     }
     int rate = 0;
     const qint64 samples = WavSamples(wav, &rate);
@@ -205,8 +206,9 @@ TEST_F(TalkhubServer, ClientThatLosesTheFeedbackHearsStatusTwoOnce) {
   ASSERT_TRUE(b->WaitForMessage(VC_Msg_Position));
   ASSERT_TRUE(b->WaitForStatus(0));
   for (const TClientEvent& e : b->Seen)
-    if (e.Kind == QLatin1String("msg") && e.Code == VC_Msg_Status)
+    if (e.Kind == QLatin1String("msg") && e.Code == VC_Msg_Status) {
       EXPECT_NE(e.Param, 2u) << "B never lost anything";
+    }
 }
 
 // Collects a client's positions and statuses until its status 0 (or 2).
@@ -306,21 +308,28 @@ TEST_F(TalkhubServer, BadRequestsAreAnsweredAndTheServerGoesOn) {
     const char* name;
     QString text;
     QString error;
+    bool echoed; // a request the server read comes back whole in the reply
   };
   const Row rows[] = {
-      {"not xml", S("<THRequest><command>say</command>"), ERR_Invalid_XML},
-      {"no command", S("<THRequest/>"), ERR_Invalid_Command},
-      {"five megabytes", SayRequest(QString(5 * 1024 * 1024, QLatin1Char('a'))), ERR_Text_Too_Long},
-      {"relative file", SayRequest(S("x"), S("it-IT"), S("x.wav")), S("ERR_Invalid_Output")},
-      {"unknown command", S("<THRequest><command>dance</command></THRequest>"),
-       ERR_Invalid_Command},
-      // XML 1.0 forbids it; an echo holding it would not parse either.
-      {"control character",
-       S("<THRequest><command>say</command><text><![CDATA[a\u0001b]]>"
-         "</text></THRequest>"),
-       ERR_Invalid_XML},
-      {"unknown language", SayRequest(S("Ciao."), S("xx-XX")), ERR_Invalid_Voice},
-      {"language by name", SayRequest(S("Ciao."), S("italiano")), ERR_Invalid_Voice},
+      {"not xml", S("<THRequest><command>say</command>"), ERR_Invalid_XML, false},
+      // Elements and text before the root: a reader that skipped them would obey a request the
+      // client never sent as one.
+      {"elements before the root",
+       S("an><pitch>34</pitch><text><![CDATA[@z]]></text>>/THReque{t<THRequest><command>say"
+         "</command><scan>\"1</scan><pitch>34</pitch><text><![CDATA[@z]]></text></THRequest>"),
+       ERR_Invalid_XML, false},
+      {"second root", SayRequest(S("x")) + S("<THRequest><command>stop</command></THRequest>"),
+       ERR_Invalid_XML, false},
+      {"control character", SayRequest(S("a")).replace(S("[a]"), S("[a\x01]")), ERR_Invalid_XML,
+       false},
+      {"no command", S("<THRequest/>"), ERR_Invalid_Command, true},
+      {"five megabytes", SayRequest(QString(5 * 1024 * 1024, QLatin1Char('a'))), ERR_Text_Too_Long,
+       false},
+      {"relative file", SayRequest(S("x"), S("it-IT"), S("x.wav")), S("ERR_Invalid_Output"), true},
+      {"unknown command", S("<THRequest><command>dance</command></THRequest>"), ERR_Invalid_Command,
+       true},
+      {"unknown language", SayRequest(S("Ciao."), S("xx-XX")), ERR_Invalid_Voice, true},
+      {"language by name", SayRequest(S("Ciao."), S("italiano")), ERR_Invalid_Voice, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -329,6 +338,10 @@ TEST_F(TalkhubServer, BadRequestsAreAnsweredAndTheServerGoesOn) {
     TClientEvent reply;
     ASSERT_TRUE(client->WaitForMessage(VC_Msg_Request, &reply));
     EXPECT_EQ(ReplyError(reply.Text), row.error);
+    const TXMLDocumentPtr doc = LoadXMLFromString(reply.Text);
+    ASSERT_TRUE(doc);
+    const pugi::xml_node data = doc->child("Talkhub").child("data");
+    EXPECT_EQ(SaveXMLToString(data.first_child(), false), row.echoed ? row.text : QString());
     // Every refused say ends the wait of a client that counts itself speaking.
     if (row.text.contains(S("<command>say</command>")))
       EXPECT_TRUE(client->WaitForStatus(VC_Status_Idle));

@@ -271,8 +271,9 @@ TEST_F(AttachFixture, MissingFilesAndNamesLeavingTheFolderAreReported) {
   EXPECT_EQ(up->URI, QStringLiteral("C:\\pictures\\..")) << "left as it was";
   // Links whose files did not reach the folder still point where the files are.
   EXPECT_EQ(gone->URI, Source.filePath(QStringLiteral("gone.txt")));
-  if (!QFileInfo(locked).isReadable())
+  if (!QFileInfo(locked).isReadable()) {
     EXPECT_EQ(unreadable->URI, locked);
+  }
   EXPECT_EQ(notCopied->URI, blocked);
   // The map is saved all the same.
   EXPECT_TRUE(QFile::exists(Target.filePath(QStringLiteral("m.NW"))));
