@@ -1,10 +1,10 @@
 // The picture strip of the main window over the library as built from its sources (build/bin):
 // a search typed into the strip and the strip filled with its results, 100 thumbnails read from
 // the archive, scaled and painted. Prints milliseconds per operation.
-#include "AppImageLibrary.h"
 #include "ImageStrip.h"
 #include "TCategories.h"
 #include "TClipart.h"
+#include "TProgramContext.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,9 +22,13 @@ QString LibraryDir() {
 
 TImageStrip& Strip() {
   static TImageStrip* strip = [] {
-    SetImageLibraryFolder(LibraryDir());
-    PrepareImageLibrary();
-    auto* s = new TImageStrip(ProgramClipart(), ProgramCategories());
+    // Lives as long as the strip: until the program ends.
+    static TProgramContext context;
+    context.Images.SetFolder(LibraryDir());
+    context.Images.Prepare(context.LocaleLang, context.User.UserSettingsDir);
+    auto* s = new TImageStrip(context.Loc, context.Images.Clipart(), context.Images.Categories(),
+                              context.User.PersonalImagesDir);
+    s->WideSearch = [] { return context.Options.SpellCheck.WideSearch; };
     s->resize(200, 800);
     s->FillCategories();
     s->show();

@@ -1,17 +1,15 @@
 #include "AppMain.h"
 
-#include "AppCommon.h"
 #include "AppIcons.h"
-#include "AppImageLibrary.h"
-#include "AppLocale.h"
-#include "AppServices.h"
 #include "DisplayCheck.h"
 #include "FormLogin.h"
 #include "FormMain.h"
 #include "MaxInstance.h"
 #include "NwVersion.h"
 #include "PlatformShm.h"
+#include "ProgramFolders.h"
 #include "Splash.h"
+#include "TProgramContext.h"
 #include "mod_SharedMemory.h"
 
 #include <QApplication>
@@ -213,39 +211,35 @@ int RunFirstInstance(const QStringList& Params, TSharedMemory& StartupBlock, TMa
   SetUpIconTheme();
   QGuiApplication::setWindowIcon(ApplicationIcon());
 
+  // The program context, made once: the splash opens the texts of the user interface.
+  TProgramContext context(Options.LocaleDb);
+  if (!context.LocaleOpen())
+    qWarning("nodewise: the texts of the user interface cannot be read: %s",
+             qPrintable(context.Loc.DatabaseError()));
+  if (!Options.ImageLibraryFolder.isEmpty())
+    context.Images.SetFolder(Options.ImageLibraryFolder);
   qint64 splashTime = 0;
   {
-    // The splash opens the texts of the user interface.
-    const QString db = Options.LocaleDb.isEmpty() ? LocaleDatabasePath() : Options.LocaleDb;
-    if (!OpenAppLocale(db))
-      qWarning("nodewise: the texts of the user interface cannot be read: %s",
-               qPrintable(Loc.DatabaseError()));
     QElapsedTimer splashClock;
     splashClock.start();
-    TFormSplash splash(nullptr, Options.SplashShowTime);
+    TFormSplash splash(context, nullptr, Options.SplashShowTime);
     splash.Run();
     splashTime = splashClock.elapsed();
   }
 
-  DocumentsDir = FindDocumentsDir();
   bool loggedIn = false;
   if (!Options.PresetUser.isEmpty()) {
-    const QString base =
-        QDir::cleanPath(DocumentsDir + QLatin1Char('/') + Loc.GetString(u"Dir"_s, u"2"_s));
-    loggedIn = TFormUserLogin::IsValidUserName(Options.PresetUser) &&
-               SetUpUserFolders(base, Options.PresetUser, Loc.GetString(u"Dir"_s, u"7"_s),
-                                Loc.GetString(u"Dir"_s, u"3"_s), Loc.GetString(u"Dir"_s, u"6"_s));
+    loggedIn =
+        TFormUserLogin::IsValidUserName(Options.PresetUser) && context.LogIn(Options.PresetUser);
   } else {
-    TFormUserLogin login;
+    TFormUserLogin login(context);
     loggedIn = login.exec() == QDialog::Accepted;
   }
 
   int result = 0;
   std::unique_ptr<TFormMaps> window;
   if (loggedIn) {
-    LoadUserKeyList();
-    window = std::make_unique<TFormMaps>(Params, &StartupBlock);
-    InstallDocumentServices(window.get());
+    window = std::make_unique<TFormMaps>(context, Params, &StartupBlock);
     THandOffServer handOff(StartupBlock, window.get());
     TEndSignalWatcher signals(window.get());
     const qint64 splash = splashTime;
@@ -265,7 +259,7 @@ int RunFirstInstance(const QStringList& Params, TSharedMemory& StartupBlock, TMa
 
   // The program body's part of the shutdown, then the window goes (its preferences last).
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  if (!SaveKeyLists())
+  if (!context.Images.SaveKeyLists())
     qWarning("nodewise: the keyword lists of the picture library could not be saved");
   Guard.FreeSem();
   QApplication::restoreOverrideCursor();
@@ -311,7 +305,5 @@ int NodewiseMain(int argc, char** argv, const TSessionOptions& Options) {
   QCoreApplication::setApplicationName(QStringLiteral("nodewise"));
   QCoreApplication::setApplicationVersion(QStringLiteral(NW_VERSION_STRING));
   QGuiApplication::setDesktopFileName(QStringLiteral("nodewise"));
-  if (!Options.ImageLibraryFolder.isEmpty())
-    SetImageLibraryFolder(Options.ImageLibraryFolder);
   return RunFirstInstance(params, startupBlock, *guard, Options);
 }

@@ -1,14 +1,15 @@
 #include "AppSpeech.h"
 
-#include "AppCommon.h"
-#include "AppLocale.h"
+#include "OptionsFile.h"
 #include "SpeechSettings.h"
-#include "UserParamsFile.h"
+#include "TProgramContext.h"
 #include "mod_VoiceClient.h"
 
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -19,9 +20,9 @@ constexpr int UnconfirmedEndMs = 1000;
 
 } // namespace
 
-TAppSpeech::TAppSpeech(QObject* Parent)
-    : QObject(Parent), FClient(std::make_unique<TVoiceClient>()),
-      FLangDict(std::make_unique<TLangDict>()),
+TAppSpeech::TAppSpeech(TProgramContext& Context, QObject* Parent)
+    : QObject(Parent), Loc(Context.Loc), FContext(Context),
+      FClient(std::make_unique<TVoiceClient>()), FLangDict(std::make_unique<TLangDict>()),
       FSettings(std::make_unique<TSpeechSettings>(FLangDict.get())) {
   FClient->Automatic = true;
   FClient->OnReceivedInfo = [this] { ReceivedInfo(); };
@@ -71,8 +72,8 @@ TAppSpeech::~TAppSpeech() {
   FClient->Disconnect();
 }
 
-QString TAppSpeech::SettingsFile() {
-  return OptionsFileName();
+QString TAppSpeech::SettingsFile() const {
+  return FContext.OptionsFile();
 }
 
 void TAppSpeech::Connect() {

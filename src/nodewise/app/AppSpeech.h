@@ -31,13 +31,15 @@
 
 class QTimer;
 class TLangDict;
+class TProgramContext;
+class TSQLocale;
 class TSpeechSettings;
 class TVoiceClient;
 
 class TAppSpeech : public QObject {
   Q_OBJECT
 public:
-  explicit TAppSpeech(QObject* Parent = nullptr);
+  explicit TAppSpeech(TProgramContext& Context, QObject* Parent = nullptr);
   ~TAppSpeech() override;
 
   // Starts connecting to the voice server (starting it when needed).
@@ -59,7 +61,7 @@ public:
   TLangDict& LangDict() const { return *FLangDict; }
   TSpeechSettings& Settings() const { return *FSettings; }
   // The user's options file, where the settings are kept.
-  static QString SettingsFile();
+  QString SettingsFile() const;
   // Writes the settings of every language; false when the file could not be written.
   bool SaveSettings() const;
   // The names of the languages that have a voice, as the menu lists them.
@@ -82,6 +84,8 @@ private:
   void Notice(const QString& Key, const QString& Text);
   QString LanguageName(const QString& Code) const;
 
+  TSQLocale& Loc;
+  TProgramContext& FContext;
   std::unique_ptr<TVoiceClient> FClient;
   std::unique_ptr<TLangDict> FLangDict;
   std::unique_ptr<TSpeechSettings> FSettings;

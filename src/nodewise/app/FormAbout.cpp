@@ -1,7 +1,7 @@
 #include "FormAbout.h"
 
 #include "AppIcons.h"
-#include "AppLocale.h"
+#include "TSQLocale.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -12,7 +12,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TFormAbout::TFormAbout(const QString& Credits, QWidget* Parent) : QDialog(Parent) {
+using namespace Qt::StringLiterals;
+
+TFormAbout::TFormAbout(const TSQLocale& Loc, const QString& Credits, QWidget* Parent)
+    : QDialog(Parent) {
   setObjectName(QStringLiteral("TFormAbout"));
   setWindowTitle(Loc.GetString(u"Title"_s, u"19"_s));
   auto* icon = new QLabel(this);

@@ -5,12 +5,13 @@
 
 #include <QDialog>
 
+class TSQLocale;
 class QPlainTextEdit;
 
 class TFormAbout : public QDialog {
   Q_OBJECT
 public:
   // Credits is the text of the credits file beside the program (empty when it is missing).
-  explicit TFormAbout(const QString& Credits, QWidget* Parent = nullptr);
+  TFormAbout(const TSQLocale& Loc, const QString& Credits, QWidget* Parent = nullptr);
   QPlainTextEdit* TextCredits;
 };

@@ -1,7 +1,6 @@
 #include "FormFullScreen.h"
 
 #include "AppIcons.h"
-#include "AppLocale.h"
 #include "AppSpeech.h"
 #include "MapCanvas.h"
 #include "TArrow.h"
@@ -9,6 +8,7 @@
 #include "TMap.h"
 #include "TMapObj.h"
 #include "TMapReader.h"
+#include "TSQLocale.h"
 #include "TStructure.h"
 
 #include <QGuiApplication>
@@ -22,10 +22,13 @@
 
 #include <functional>
 
-TFormFullScreen::TFormFullScreen(const std::vector<std::unique_ptr<TMap>>& Maps, int Index,
+using namespace Qt::StringLiterals;
+
+TFormFullScreen::TFormFullScreen(const TSQLocale& Texts,
+                                 const std::vector<std::unique_ptr<TMap>>& Maps, int Index,
                                  bool HandMode, bool SlideShow, TAppSpeech* Speech, QWidget* Parent)
-    : QDialog(Parent), FSpeech(Speech), FReader(std::make_unique<TMapReader>()), FMaps(Maps),
-      FIndex(Index), FHandMode(HandMode && !SlideShow), FSlideShow(SlideShow) {
+    : QDialog(Parent), Loc(Texts), FSpeech(Speech), FReader(std::make_unique<TMapReader>()),
+      FMaps(Maps), FIndex(Index), FHandMode(HandMode && !SlideShow), FSlideShow(SlideShow) {
   setObjectName(QStringLiteral("TFormFullScreen"));
   setAttribute(Qt::WA_OpaquePaintEvent);
   setWindowFlag(Qt::FramelessWindowHint);

@@ -25,13 +25,15 @@ class QToolButton;
 class TAppSpeech;
 class TMap;
 class TMapReader;
+class TSQLocale;
 
 class TFormFullScreen : public QDialog {
   Q_OBJECT
 public:
   // Speech may be null (nothing is read aloud then).
-  TFormFullScreen(const std::vector<std::unique_ptr<TMap>>& Maps, int Index, bool HandMode,
-                  bool SlideShow = false, TAppSpeech* Speech = nullptr, QWidget* Parent = nullptr);
+  TFormFullScreen(const TSQLocale& Texts, const std::vector<std::unique_ptr<TMap>>& Maps, int Index,
+                  bool HandMode, bool SlideShow = false, TAppSpeech* Speech = nullptr,
+                  QWidget* Parent = nullptr);
   ~TFormFullScreen() override;
 
   // The map shown when the view closed.
@@ -51,6 +53,7 @@ protected:
   void resizeEvent(QResizeEvent* Event) override;
 
 private:
+  const TSQLocale& Loc;
   TMap* Map() const;
   void ShowMap(int Index);
   void CreateSpeechPanel();

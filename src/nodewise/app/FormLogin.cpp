@@ -1,9 +1,8 @@
 #include "FormLogin.h"
 
-#include "AppCommon.h"
 #include "AppIcons.h"
-#include "AppLocale.h"
 #include "MsgUnit.h"
+#include "TProgramContext.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -14,12 +13,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TFormUserLogin::TFormUserLogin(QWidget* Parent) : QDialog(Parent) {
+using namespace Qt::StringLiterals;
+
+TFormUserLogin::TFormUserLogin(TProgramContext& Context, QWidget* Parent)
+    : QDialog(Parent), FContext(Context), Loc(Context.Loc) {
   setObjectName(QStringLiteral("TFormUserLogin"));
   setWindowTitle(Loc.GetString(u"Map"_s, u"1"_s));
   setWindowIcon(ApplicationIcon());
 
-  BaseDir = QDir::cleanPath(DocumentsDir + QLatin1Char('/') + Loc.GetString(u"Dir"_s, u"2"_s));
+  BaseDir = FContext.UsersFolder();
   QDir().mkpath(BaseDir);
 
   LabelNome = new QLabel(Loc.GetString(u"Map"_s, u"44"_s), this);
@@ -77,17 +79,16 @@ bool TFormUserLogin::IsValidUserName(const QString& Name) {
 void TFormUserLogin::LoginClicked() {
   const QString name = UserText();
   if (name.isEmpty()) {
-    ShowLocalizedMessage(miExclamation, mbOk, 7, 12, QString(), this);
+    ShowMessage(Loc, miExclamation, mbOk, msg::TypeUserName, QString(), this);
     return;
   }
   // The name becomes a folder: it must not lead out of the folder of all users.
   if (!IsValidUserName(name)) {
-    ShowLocalizedMessage(miExclamation, mbOk, 7, 90, name, this);
+    ShowMessage(Loc, miExclamation, mbOk, msg::BadUserName, name, this);
     return;
   }
-  if (!SetUpUserFolders(BaseDir, name, Loc.GetString(u"Dir"_s, u"7"_s),
-                        Loc.GetString(u"Dir"_s, u"3"_s), Loc.GetString(u"Dir"_s, u"6"_s))) {
-    ShowLocalizedMessage(miError, mbOk, 7, 91, UserDir, this);
+  if (!FContext.LogIn(name)) {
+    ShowMessage(Loc, miError, mbOk, msg::CannotMakeUserFolder, FContext.User.UserDir, this);
     return;
   }
   accept();

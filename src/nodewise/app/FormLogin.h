@@ -7,11 +7,14 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
+class TProgramContext;
+class TSQLocale;
 
 class TFormUserLogin : public QDialog {
   Q_OBJECT
 public:
-  explicit TFormUserLogin(QWidget* Parent = nullptr);
+  // A user who logs in is logged into Context (TProgramContext::LogIn).
+  explicit TFormUserLogin(TProgramContext& Context, QWidget* Parent = nullptr);
 
   // The folder of all users (created when missing).
   QString BaseDir;
@@ -24,6 +27,9 @@ public:
 
 private:
   void LoginClicked();
+
+  TProgramContext& FContext;
+  const TSQLocale& Loc;
 
   QLabel* LabelNome;
   QComboBox* ComboUtenti;

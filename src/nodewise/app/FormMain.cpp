@@ -3,19 +3,17 @@
 
 #include "FormMain.h"
 
-#include "AppCommon.h"
 #include "AppIcons.h"
-#include "AppImageLibrary.h"
-#include "AppLocale.h"
-#include "AppServices.h"
 #include "AppSpeech.h"
 #include "ColorPalette.h"
 #include "MapCanvas.h"
+#include "MapFile.h"
 #include "MsgUnit.h"
+#include "ProgramFolders.h"
 #include "TMap.h"
+#include "TMapWorkspace.h"
+#include "TProgramContext.h"
 #include "TRichEdit.h"
-#include "UserParams.h"
-#include "UserParamsFile.h"
 #include "mod_SharedMemory.h"
 
 #include <QAction>
@@ -39,6 +37,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -64,19 +64,31 @@ QFrame* PanelSeparator(QWidget* Parent) {
 
 } // namespace
 
-TFormMaps::TFormMaps(const QStringList& Params, TSharedMemory* StartupBlock, QWidget* Parent)
-    : QMainWindow(Parent), FStartupBlock(StartupBlock), RichEdit(std::make_unique<TRichEdit>()) {
+TFormMaps::TFormMaps(TProgramContext& Context, const QStringList& Params,
+                     TSharedMemory* StartupBlock, QWidget* Parent)
+    : QMainWindow(Parent), Ctx(Context), Loc(Context.Loc), FStartupBlock(StartupBlock),
+      RichEdit(std::make_unique<TRichEdit>()),
+      FMaps(std::make_unique<TMapWorkspace>(Context, RichEdit.get())) {
   setObjectName(QStringLiteral("FormMaps"));
   setWindowIcon(ApplicationIcon());
   SetUpIconTheme();
 
   // Preferences first: the commands and the canvas take their state from them.
-  MapCount = 1;
-  UserParams = DefaultUserParams;
-  LoadUserParams();
+  Ctx.Options = DefaultUserParams;
+  Ctx.LoadOptions();
   // The picture library before any map: maps load their pictures through it.
-  PrepareImageLibrary();
-  InstallImageLibrary();
+  Ctx.Images.Prepare(Ctx.LocaleLang, Ctx.User.UserSettingsDir);
+  // The reports of the maps' files and pictures are this window's message boxes.
+  QPointer<QWidget> parent(this);
+  Ctx.Services().MapFileError = [this, parent](const TMapFileStatus& Status) {
+    const bool foreign = Status.Error == TMapFileStatus::feCannotOpen ||
+                         Status.Error == TMapFileStatus::feNotAMapFile;
+    ShowMessage(Loc, miError, mbOk, foreign ? msg::NotAMapFile : msg::CannotOpenFile, QString(),
+                parent.data());
+  };
+  Ctx.Services().PictureError = [this, parent](int, int) {
+    ShowMessage(Loc, miExclamation, mbOk, msg::PictureUnreadable, QString(), parent.data());
+  };
 
   CreateActions();
   CreateMenus();
@@ -94,23 +106,15 @@ TFormMaps::TFormMaps(const QStringList& Params, TSharedMemory* StartupBlock, QWi
   SetForegroundColor(TColorPalette::Colors[PaletteForeground]);
   SetBackgroundColor(TColorPalette::Colors[PaletteBackground]);
 
-  QDir().mkpath(UserDir);
+  QDir().mkpath(Ctx.User.UserDir);
   LinkObj = nullptr;
 
   const QIcon link = AppIcon(QStringLiteral("insert-link"));
   FLinkImage = link.pixmap(QSize(12, 12), 1.0).toImage();
 
   // The default map: named after the first tab, replaced by the first map opened.
-  {
-    auto map = std::make_unique<TMap>(true, RichEdit.get(), ProgramServices());
-    map->name = TMap::GetMapName(Loc.GetString(u"Map"_s, u"40"_s) + QString::number(MapCount));
-    map->First = true;
-    map->SetLinkImage(FLinkImage);
-    map->ShowLinks = Action(QStringLiteral("MenuShowLinks"))->isChecked();
-    CurrentMap = map.get();
-    MapList.push_back(std::move(map));
-    TabControl->addTab(ShortMapName(CurrentMap->name));
-  }
+  ConnectWorkspace();
+  FMaps->SetCurrent(FMaps->IndexOf(FMaps->NewStartMap()));
 
   // Maps of the command line; a rich-text document to import waits for the importer.
   QString document;
@@ -129,12 +133,12 @@ TFormMaps::TFormMaps(const QStringList& Params, TSharedMemory* StartupBlock, QWi
   }
   if (!document.isEmpty() && OnImportDocument)
     OnImportDocument(document, language);
-  if (MapList.size() > 1)
+  if (FMaps->Count() > 1)
     CloseDefaultMap();
 
   SelectTab(0);
 
-  AppDataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  Ctx.User.AppDataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 
   LastShift = 0;
   LastX = LastY = 0;
@@ -149,7 +153,6 @@ TFormMaps::TFormMaps(const QStringList& Params, TSharedMemory* StartupBlock, QWi
 
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     setGeometry(screen->availableGeometry());
-  AutoSaveFileName = UserDir + QStringLiteral("/AutoSave_");
   KeyManaged = true;
   QuickArrow = false;
   ImportingText = false;
@@ -172,12 +175,14 @@ TFormMaps::TFormMaps(const QStringList& Params, TSharedMemory* StartupBlock, QWi
 
 TFormMaps::~TFormMaps() {
   // Preferences are written as the window goes, after the program body has done its part.
-  SaveUserParams();
+  Ctx.SaveOptions();
   FSpeech->SaveSettings();
   FSpeech.reset();
   PaintBox->SetMap(nullptr);
-  CurrentMap = nullptr;
-  MapList.clear();
+  FMaps.reset();
+  // The reports must not outlive the window they show their messages over.
+  Ctx.Services().MapFileError = nullptr;
+  Ctx.Services().PictureError = nullptr;
 }
 
 QAction* TFormMaps::Action(const QString& Name) const {
@@ -213,13 +218,13 @@ void TFormMaps::CreateActions() {
   A("MenuOpen", "document-open", QKeySequence::Open, [this] { OpenCommand(); });
   A("MenuSave", "document-save", QKeySequence::Save, [this] {
     AutoSaveTimer->stop();
-    SaveMap(CurrentMap, false, false, -1);
+    SaveMap(CurrentMap(), false);
     AutoSaveTimer->start();
     SetCaption();
   });
   A("MenuSaveAs", "document-save-as", QKeySequence(QStringLiteral("Ctrl+Shift+S")), [this] {
     AutoSaveTimer->stop();
-    SaveMap(CurrentMap, true, false, -1);
+    SaveMap(CurrentMap(), true);
     AutoSaveTimer->start();
     SetCaption();
   });
@@ -234,44 +239,44 @@ void TFormMaps::CreateActions() {
 
   // Edit
   A("MenuUndo", "edit-undo", QKeySequence::Undo, [this] {
-    CurrentMap->Undo();
+    CurrentMap()->Undo();
     EndLinking();
     Repaint();
   });
   QAction* redo = A("MenuRedo", "edit-redo", QKeySequence(QStringLiteral("Ctrl+Y")), [this] {
-    CurrentMap->Redo();
+    CurrentMap()->Redo();
     EndLinking();
     Repaint();
   });
   redo->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Y")), QKeySequence::Redo});
   A("MenuCut", "edit-cut", QKeySequence::Cut, [this] {
-    CurrentMap->CopySelection();
-    CurrentMap->DeleteSelection();
+    CurrentMap()->CopySelection();
+    CurrentMap()->DeleteSelection();
     AfterChange(true);
   });
-  A("MenuCopy", "edit-copy", QKeySequence::Copy, [this] { CurrentMap->CopySelection(); });
+  A("MenuCopy", "edit-copy", QKeySequence::Copy, [this] { CurrentMap()->CopySelection(); });
   A("MenuPaste", "edit-paste", QKeySequence::Paste, [this] {
-    CurrentMap->Paste(LastX, LastY);
+    CurrentMap()->Paste(LastX, LastY);
     AfterChange(false);
   });
   A("MenuDelete", "edit-delete", {}, [this] { DeleteCommand(); });
   A("MenuSelectAllObjects", "edit-select-all", QKeySequence(QStringLiteral("Ctrl+A")), [this] {
-    CurrentMap->SelectAllObjects();
+    CurrentMap()->SelectAllObjects();
     Repaint();
   });
   A("MenuSelectAllArrows", "", QKeySequence(QStringLiteral("Ctrl+F")), [this] {
-    CurrentMap->SelectAllArrows();
+    CurrentMap()->SelectAllArrows();
     Repaint();
   });
   A("MenuResetSelection", "edit-select-none", QKeySequence(QStringLiteral("Ctrl+Alt+A")), [this] {
-    CurrentMap->ResetSelection();
+    CurrentMap()->ResetSelection();
     Repaint();
   });
 
   // View
   QAction* links = A("MenuShowLinks", "", QKeySequence(Qt::Key_F4), [this] {
     const bool show = Action(QStringLiteral("MenuShowLinks"))->isChecked();
-    for (auto& map : MapList)
+    for (auto& map : Maps())
       map->ShowLinks = show;
     Repaint();
   });
@@ -327,12 +332,12 @@ void TFormMaps::CreateActions() {
     SetLinkMode(true);
   });
   A("MenuFrameImage", "", {}, [this] {
-    if (TMapObj* obj = CurrentMap->GetSelectedObject()) {
+    if (TMapObj* obj = CurrentMap()->GetSelectedObject()) {
       TObjParams p = obj->Params;
       p.FrameImage = !p.FrameImage;
       TObjParamsMask m;
       m.Change_FrameImage = true;
-      CurrentMap->ApplyToObjSelection(p, m);
+      CurrentMap()->ApplyToObjSelection(p, m);
       AfterChange(true);
     }
   });
@@ -340,12 +345,12 @@ void TFormMaps::CreateActions() {
   A("MenuMapCopyImage", "", {}, [this] { CopyImage(); });
   A("MenuMapEditText", "document-edit", {}, [this] { EditSelection(); });
   A("MenuMapBreak", "", {}, [this] {
-    CurrentMap->BreakCurrentArrow();
+    CurrentMap()->BreakCurrentArrow();
     AfterChange(true);
   });
   A("MenuSetDefObj", "", {}, [this] { SetAsDefaultObject(); });
   A("MenuMapPaste", "edit-paste", {}, [this] {
-    CurrentMap->Paste(LastX, LastY);
+    CurrentMap()->Paste(LastX, LastY);
     AfterChange(true);
   });
 
@@ -604,7 +609,7 @@ void TFormMaps::CreateCentre() {
   TabControl->setElideMode(Qt::ElideNone);
   TabControl->setFocusPolicy(Qt::NoFocus);
   connect(TabControl, &QTabBar::currentChanged, this, [this](int index) {
-    if (index >= 0 && index < int(MapList.size()) && MapList[size_t(index)].get() != CurrentMap)
+    if (index >= 0 && index < FMaps->Count() && FMaps->At(index) != CurrentMap())
       TabControlChange();
   });
   // The close button always closes the current tab: a click on another tab's button first
@@ -635,17 +640,17 @@ void TFormMaps::CreateCentre() {
     bar->setPageStep(10000);
   }
   connect(ScrollH, &QScrollBar::valueChanged, this, [this](int value) {
-    if (!CurrentMap || ScrollH->property("updating").toBool())
+    if (!CurrentMap() || ScrollH->property("updating").toBool())
       return;
     HideQuickEdit();
-    CurrentMap->SetViewPosition(value, TMap::KeepViewPosition);
+    CurrentMap()->SetViewPosition(value, TMap::KeepViewPosition);
     PaintBox->update();
   });
   connect(ScrollV, &QScrollBar::valueChanged, this, [this](int value) {
-    if (!CurrentMap || ScrollV->property("updating").toBool())
+    if (!CurrentMap() || ScrollV->property("updating").toBool())
       return;
     HideQuickEdit();
-    CurrentMap->SetViewPosition(TMap::KeepViewPosition, value);
+    CurrentMap()->SetViewPosition(TMap::KeepViewPosition, value);
     PaintBox->update();
   });
   grid->addWidget(PaintBox, 0, 0);
@@ -889,15 +894,13 @@ void TFormMaps::LocalizeUI() {
 
   BaseCaption = Loc.GetString(u"Map"_s, u"1"_s);
   setWindowTitle(BaseCaption);
-  if (TabControl->count() > 0)
-    TabControl->setTabText(0, Loc.GetString(u"Map"_s, u"40"_s) + QString::number(MapCount));
 }
 
 void TFormMaps::SecondStage() {
   QGuiApplication::setApplicationDisplayName(BaseCaption);
   showMaximized();
   const QRect view = PaintBox->rect();
-  for (auto& map : MapList)
+  for (auto& map : Maps())
     map->SetBestZoom(view, true);
   FFitOnResize = true;
   Repaint();

@@ -5,8 +5,10 @@
 // commands (new, open, save, close, autosave, recovery, recent files, export with attachments)
 // and the canvas's mouse, keyboard and wheel handling.
 //
-// Maps are opened, saved and closed only through this window; each map belongs to one tab, in
-// the same order. Every command first hides the quick-insert field.
+// The window is made with the program context (TProgramContext.h) and holds no globals. The open
+// maps and their files belong to its map workspace (TMapWorkspace.h); the window asks the user
+// for file names and answers and keeps one tab per map, in the workspace's order. Every command
+// first hides the quick-insert field.
 
 #include "MapTypes.h"
 
@@ -37,7 +39,10 @@ class TImageStrip;
 class TMap;
 class TMapCanvas;
 class TMapObj;
+class TMapWorkspace;
+class TProgramContext;
 class TRichEdit;
+class TSQLocale;
 class TSharedMemory;
 
 class TFormMaps : public QMainWindow {
@@ -47,8 +52,8 @@ public:
   // folders, the default map, the maps of Params (command-line parameters), and the start-up
   // block emptied. StartupBlock may be null (no hand-off). The second stage runs from the
   // event loop about 10 ms after the window is shown.
-  explicit TFormMaps(const QStringList& Params, TSharedMemory* StartupBlock = nullptr,
-                     QWidget* Parent = nullptr);
+  TFormMaps(TProgramContext& Context, const QStringList& Params,
+            TSharedMemory* StartupBlock = nullptr, QWidget* Parent = nullptr);
   ~TFormMaps() override;
 
   // ---- Documents ----
@@ -59,32 +64,29 @@ public:
   // The map already open under Path (selected), or the map loaded from it, or null: a file that
   // is missing, foreign, newer or damaged is not opened (with ReportErrors the user is told).
   TMap* OpenMapFile(const QString& Path, TViewMode ViewMode, bool ReportErrors);
-  // Saves aMap: under its name, or through the save dialog (no own name, or ForceDialog), or as
-  // autosave file AutoSaveIndex. False when nothing was saved.
-  bool SaveMap(TMap* aMap, bool ForceDialog, bool AutoSave, int AutoSaveIndex);
+  // Saves aMap: under its name, or through the save dialog (no own name, or ForceDialog). False
+  // when nothing was saved.
+  bool SaveMap(TMap* aMap, bool ForceDialog);
   // True when aMap may be discarded: unchanged, or saved, or the user declined saving.
   bool CheckSave(TMap* aMap);
   // Removes the untouched start-up map when it is first in the list.
   void CloseDefaultMap();
   // Closes the current map after the save check; the last map is replaced by a new one.
   bool CloseCurrentMap();
-  // Deletes every autosave file of the user.
-  void ClearAutoSaves();
   // Writes every map as an autosave file; an earlier autosave goes only once all are written.
   void AutoSaveMaps();
   // Offers the autosaved maps of an abnormal end again.
   void OfferRecovery();
-  int OpenedMaps() const { return int(MapList.size()); }
+  int OpenedMaps() const;
   TMap* GetLastMap() const;
-  TMap* GetCurrentMap() const { return CurrentMap; }
-  const std::vector<std::unique_ptr<TMap>>& Maps() const { return MapList; }
+  TMap* GetCurrentMap() const;
+  const std::vector<std::unique_ptr<TMap>>& Maps() const;
   int CurrentIndex() const;
   void SetViewMode(TViewMode aViewMode);
-  // The autosave file of a map index: UserDir + "/AutoSave_" + three digits + ".ASV".
-  QString AutoSaveName(int Index) const;
+  // The open maps and their files.
+  TMapWorkspace& Workspace() const { return *FMaps; }
+  TProgramContext& Context() const { return Ctx; }
 
-  // Recent files: Path moves (or goes) to the top; at most ten are kept.
-  void AddRecentFile(const QString& Path);
   void RebuildRecentMenu();
 
   // Selects tab Index and makes its map current.
@@ -187,8 +189,8 @@ private:
   // ---- Documents ----
   void SetCaption();
   void TabControlChange();
-  void ReportLoadFailure(const QString& Path, int MessageID);
-  void RemoveMapAt(int Index);
+  void ConnectWorkspace();
+  TMap* CurrentMap() const { return GetCurrentMap(); }
   void ExportMapAttach();
   void ExportImage();
   void ShowProperties();
@@ -250,11 +252,9 @@ private:
   void DeleteCommand();
 
   // ---- State (names as the rest of the editor knows them) ----
-  std::vector<std::unique_ptr<TMap>> MapList;
-  TMap* CurrentMap = nullptr;
-  int MapCount = 1;
+  TProgramContext& Ctx;
+  TSQLocale& Loc; // the texts of the context
   QString BaseCaption;
-  QString AutoSaveFileName;
   TMapObj* LinkObj = nullptr;
   TMapObj* LastObj = nullptr;
   TArrow* LastArr = nullptr;
@@ -278,11 +278,10 @@ private:
   int WheelRest = 0;
   bool FColorTargetForeground = true; // which colour button receives palette clicks
   bool FFitOnResize = false;          // maps follow the canvas size until the user works on them
-  QSet<QString> FKeptAutoSaves;       // offered autosaves the user has not decided on yet
-  int FAutoSaveBase = 0;              // this session's autosaves start after the kept ones
   TSharedMemory* FStartupBlock = nullptr;
   std::unique_ptr<TRichEdit> RichEdit; // the hidden component that lays titles out
-  QImage FLinkImage;                   // drawn on nodes that have links
+  std::unique_ptr<TMapWorkspace> FMaps;
+  QImage FLinkImage; // drawn on nodes that have links
   QHash<QString, QAction*> FActions;
 
   // ---- Controls ----

@@ -3,22 +3,20 @@
 
 #include "FormMain.h"
 
-#include "AppCommon.h"
-#include "AppLocale.h"
 #include "ColorPalette.h"
 #include "FormFullScreen.h"
 #include "FormTabSize.h"
 #include "FormTitleEdit.h"
 #include "MapCanvas.h"
 #include "MsgUnit.h"
+#include "ProgramFolders.h"
 #include "RichTextBridge.h"
 #include "TArrow.h"
 #include "TMap.h"
 #include "TMapObj.h"
+#include "TProgramContext.h"
 #include "TRichEdit.h"
 #include "TTable.h"
-#include "UserParams.h"
-#include "UserParamsFile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -48,34 +46,24 @@ constexpr int AutoScrollPixels = 24;
 // The edge band of the canvas in which a drag scrolls the view, in pixels.
 constexpr int AutoScrollBand = 10;
 
-// A node's language when the user makes it: the spelling language of the preferences.
-void GiveUserLanguage(TMapObj* Obj) {
-  if (Obj)
-    Obj->SetLangCode(UserParams.SpellCheck.LangCode);
-}
-
-// A relation's title is written by the same user: it takes the same language as a new node.
-void GiveUserLanguage(TArrow* Arrow) {
-  if (Arrow)
-    Arrow->SetLangCode(UserParams.SpellCheck.LangCode);
-}
-
 } // namespace
 
 // ---- Painting, scroll bars, command states ----
 
 void TFormMaps::Repaint() {
   PaintBox->update();
-  if (auto* zoom = statusBar()->findChild<QLabel*>(QStringLiteral("ZoomLabel")); zoom && CurrentMap)
-    zoom->setText(QStringLiteral("%1 %").arg(std::lround(double(CurrentMap->ZoomFactor) * 10000)));
+  if (auto* zoom = statusBar()->findChild<QLabel*>(QStringLiteral("ZoomLabel"));
+      zoom && CurrentMap())
+    zoom->setText(
+        QStringLiteral("%1 %").arg(std::lround(double(CurrentMap()->ZoomFactor) * 10000)));
 }
 
 void TFormMaps::UpdateScrollBars() {
-  if (!CurrentMap)
+  if (!CurrentMap())
     return;
   TArea area;
   std::int32_t x = 0, y = 0;
-  CurrentMap->GetMapScrollLimits(area, x, y);
+  CurrentMap()->GetMapScrollLimits(area, x, y);
   for (QScrollBar* bar : {ScrollH, ScrollV}) {
     bar->setProperty("updating", true);
     const bool horizontal = bar == ScrollH;
@@ -88,26 +76,27 @@ void TFormMaps::UpdateScrollBars() {
 }
 
 void TFormMaps::UpdateCommandStates() {
-  if (!CurrentMap)
+  if (!CurrentMap())
     return;
-  Action(QStringLiteral("MenuUndo"))->setEnabled(CurrentMap->CanUndo());
-  Action(QStringLiteral("MenuRedo"))->setEnabled(CurrentMap->CanRedo());
-  const bool hasContent = !CurrentMap->IsEmpty();
+  Action(QStringLiteral("MenuUndo"))->setEnabled(CurrentMap()->CanUndo());
+  Action(QStringLiteral("MenuRedo"))->setEnabled(CurrentMap()->CanRedo());
+  const bool hasContent = !CurrentMap()->IsEmpty();
   Action(QStringLiteral("MenuExport"))->setEnabled(hasContent);
   Action(QStringLiteral("MenuExportMapAttach"))->setEnabled(hasContent);
   const bool anything =
-      CurrentMap->CountSelectedObjects() > 0 || CurrentMap->CountSelectedArrows() > 0;
+      CurrentMap()->CountSelectedObjects() > 0 || CurrentMap()->CountSelectedArrows() > 0;
   Action(QStringLiteral("MenuCut"))
-      ->setEnabled(CurrentMap->CountSelectedObjects() > 0 && CurrentMap->OnlyFreeObjectsSelected());
-  Action(QStringLiteral("MenuCopy"))->setEnabled(CurrentMap->CountSelectedObjects() > 0);
+      ->setEnabled(CurrentMap()->CountSelectedObjects() > 0 &&
+                   CurrentMap()->OnlyFreeObjectsSelected());
+  Action(QStringLiteral("MenuCopy"))->setEnabled(CurrentMap()->CountSelectedObjects() > 0);
   Action(QStringLiteral("MenuDelete"))->setEnabled(anything);
-  setWindowModified(!CurrentMap->IsAtSavePoint());
+  setWindowModified(!CurrentMap()->IsAtSavePoint());
 }
 
 void TFormMaps::UpdateTablesMenu() {
-  if (!CurrentMap)
+  if (!CurrentMap())
     return;
-  TMap& m = *CurrentMap;
+  TMap& m = *CurrentMap();
   const TMapObj* cell = m.GetSelectedObjectInTable();
   const TTable* table = cell ? m.GetTable(cell->TableID) : nullptr;
   const bool whole = m.SingleWholeTableSelected() >= 0;
@@ -129,10 +118,10 @@ void TFormMaps::UpdateTablesMenu() {
 }
 
 void TFormMaps::AfterChange(bool Undo) {
-  if (!CurrentMap)
+  if (!CurrentMap())
     return;
   if (Undo)
-    CurrentMap->SaveUndoSituation();
+    CurrentMap()->SaveUndoSituation();
   UpdateScrollBars();
   Repaint();
   UpdateCommandStates();
@@ -141,7 +130,7 @@ void TFormMaps::AfterChange(bool Undo) {
 // ---- Modes ----
 
 void TFormMaps::ChooseCursor() {
-  const bool custom = UserParams.Misc.CustomCursors;
+  const bool custom = Ctx.Options.Misc.CustomCursors;
   const Qt::CursorShape hand = custom ? Qt::OpenHandCursor : Qt::SizeAllCursor;
   PaintBox->setCursor(FHandMode ? hand : Qt::ArrowCursor);
 }
@@ -150,7 +139,7 @@ void TFormMaps::SetHandMode(bool Value) {
   FHandMode = Value;
   const QSignalBlocker block(Action(QStringLiteral("ButtonHand")));
   Action(QStringLiteral("ButtonHand"))->setChecked(Value);
-  for (auto& map : MapList)
+  for (auto& map : Maps())
     map->SetHandMode(Value);
   if (Value) {
     SetLinkMode(false);
@@ -172,12 +161,12 @@ void TFormMaps::SetLinkMode(bool Down) {
   if (FHandMode)
     SetHandMode(false);
   SetSpeakMode(false);
-  if (!CurrentMap)
+  if (!CurrentMap())
     return;
-  LinkObj = CurrentMap->GetSelectedObject();
+  LinkObj = CurrentMap()->GetSelectedObject();
   if (!LinkObj) {
-    CurrentMap->ResetObjSelection();
-    CurrentMap->ResetArrowSelection();
+    CurrentMap()->ResetObjSelection();
+    CurrentMap()->ResetArrowSelection();
     Repaint();
   }
 }
@@ -190,7 +179,7 @@ void TFormMaps::EndLinking() {
 
 void TFormMaps::CanvasMouseDown(Qt::MouseButton Button, std::uint32_t Shift, int X, int Y) {
   HideQuickEdit();
-  if (!CurrentMap)
+  if (!CurrentMap())
     return;
   FFitOnResize = false;
   if (Button == Qt::MiddleButton) {
@@ -200,7 +189,7 @@ void TFormMaps::CanvasMouseDown(Qt::MouseButton Button, std::uint32_t Shift, int
   if (!isMinimized())
     PaintBox->setFocus(Qt::MouseFocusReason);
 
-  TMap& m = *CurrentMap;
+  TMap& m = *CurrentMap();
   if (m.ScreenMouseDown(X, Y, Shift, mEvent))
     Repaint();
   LastX = X;
@@ -221,10 +210,10 @@ void TFormMaps::CanvasMouseDown(Qt::MouseButton Button, std::uint32_t Shift, int
       } else if (!LinkObj) {
         LinkObj = selected;
       } else if (m.ArrowExists(LinkObj, selected)) {
-        ShowLocalizedMessage(miExclamation, mbOk, 9, 14, QString(), this);
+        ShowMessage(Loc, miExclamation, mbOk, msg::AlreadyConnected, QString(), this);
         EndLinking();
       } else {
-        GiveUserLanguage(m.AddNewArrow(LinkObj, selected));
+        m.AddNewArrow(LinkObj, selected);
         SetLinkMode(false);
         AfterChange(true);
       }
@@ -243,9 +232,9 @@ void TFormMaps::CanvasMouseDown(Qt::MouseButton Button, std::uint32_t Shift, int
 }
 
 void TFormMaps::CanvasMouseMove(std::uint32_t Shift, int X, int Y) {
-  if (!CurrentMap)
+  if (!CurrentMap())
     return;
-  if (CurrentMap->ScreenMouseMove(X, Y, Shift)) {
+  if (CurrentMap()->ScreenMouseMove(X, Y, Shift)) {
     Repaint();
     if (FHandMode)
       UpdateScrollBars();
@@ -256,18 +245,18 @@ void TFormMaps::CanvasMouseMove(std::uint32_t Shift, int X, int Y) {
 }
 
 void TFormMaps::CanvasMouseUp(Qt::MouseButton Button, std::uint32_t Shift, int X, int Y) {
-  if (!CurrentMap)
+  if (!CurrentMap())
     return;
-  if (CurrentMap->ScreenMouseUp(X, Y, Shift))
+  if (CurrentMap()->ScreenMouseUp(X, Y, Shift))
     Repaint();
   // The buttons still held after this release; auto-scroll ends with the left one.
   LastShift = Shift;
   if (HandMiddle && Button == Qt::MiddleButton && !(Shift & TMap::ssMiddle)) {
     HandMiddle = false;
     SetHandMode(false);
-    CurrentMap->UpdateOffset(PaintBox->rect(), 1);
-    CurrentMap->SetViewPosition(CurrentMap->GetMapX(PaintBox->width() / 2),
-                                CurrentMap->GetMapY(PaintBox->height() / 2));
+    CurrentMap()->UpdateOffset(PaintBox->rect(), 1);
+    CurrentMap()->SetViewPosition(CurrentMap()->GetMapX(PaintBox->width() / 2),
+                                  CurrentMap()->GetMapY(PaintBox->height() / 2));
     UpdateScrollBars();
     Repaint();
   }
@@ -283,7 +272,7 @@ void TFormMaps::CanvasDoubleClick(int X, int Y) {
 }
 
 void TFormMaps::CanvasWheel(int Delta) {
-  if (!CurrentMap)
+  if (!CurrentMap())
     return;
   HideQuickEdit();
   FFitOnResize = false;
@@ -292,11 +281,11 @@ void TFormMaps::CanvasWheel(int Delta) {
   bool changed = false;
   while (WheelRest >= 120) {
     WheelRest -= 120;
-    changed = CurrentMap->ZoomIn() || changed;
+    changed = CurrentMap()->ZoomIn() || changed;
   }
   while (WheelRest <= -120) {
     WheelRest += 120;
-    changed = CurrentMap->ZoomOut() || changed;
+    changed = CurrentMap()->ZoomOut() || changed;
   }
   if (changed) {
     UpdateScrollBars();
@@ -305,42 +294,42 @@ void TFormMaps::CanvasWheel(int Delta) {
 }
 
 void TFormMaps::CanvasResized() {
-  if (!CurrentMap)
+  if (!CurrentMap())
     return;
   if (FFitOnResize)
-    for (auto& map : MapList)
+    for (auto& map : Maps())
       map->SetBestZoom(PaintBox->rect(), true);
   UpdateScrollBars();
 }
 
 void TFormMaps::RunTimerTimer() {
-  if (!CurrentMap || mEvent == mevLinkClicked || !(LastShift & TMap::ssLeft) || FHandMode)
+  if (!CurrentMap() || mEvent == mevLinkClicked || !(LastShift & TMap::ssLeft) || FHandMode)
     return;
   const std::int32_t step =
-      std::max<std::int32_t>(1, std::int32_t(AutoScrollPixels / CurrentMap->ZoomFactor));
+      std::max<std::int32_t>(1, std::int32_t(AutoScrollPixels / CurrentMap()->ZoomFactor));
   bool moved = false;
   if (LastX > PaintBox->width() - AutoScrollBand) {
-    CurrentMap->MoveViewPosition(step, 0);
+    CurrentMap()->MoveViewPosition(step, 0);
     moved = true;
   }
   if (LastX < AutoScrollBand) {
-    CurrentMap->MoveViewPosition(-step, 0);
+    CurrentMap()->MoveViewPosition(-step, 0);
     moved = true;
   }
   if (LastY > PaintBox->height() - AutoScrollBand) {
-    CurrentMap->MoveViewPosition(0, step);
+    CurrentMap()->MoveViewPosition(0, step);
     moved = true;
   }
   if (LastY < AutoScrollBand) {
-    CurrentMap->MoveViewPosition(0, -step);
+    CurrentMap()->MoveViewPosition(0, -step);
     moved = true;
   }
   if (!moved)
     return;
   // The view moved under a pointer that stands still: the drag follows it.
   const QRect view = PaintBox->rect();
-  CurrentMap->UpdateOffset(view, 1);
-  CurrentMap->ScreenMouseMove(LastX, LastY, LastShift);
+  CurrentMap()->UpdateOffset(view, 1);
+  CurrentMap()->ScreenMouseMove(LastX, LastY, LastShift);
   UpdateScrollBars();
   Repaint();
 }
@@ -348,7 +337,7 @@ void TFormMaps::RunTimerTimer() {
 // ---- Popup ----
 
 void TFormMaps::ShowPopup(const QPoint& GlobalPos) {
-  TMap& m = *CurrentMap;
+  TMap& m = *CurrentMap();
   const TMapObj* obj = m.GetSelectedObject();
   const TArrow* arrow = m.GetSelectedArrow();
   const TMapObj* cell = m.GetSelectedObjectInTable();
@@ -370,7 +359,7 @@ void TFormMaps::ShowPopup(const QPoint& GlobalPos) {
   show("MenuPopBreak", arrow != nullptr);
   show("MenuPopFrameImage", image && !obj->IsInTable());
   Action(QStringLiteral("MenuPopFrameImage"))->setChecked(obj && obj->Params.FrameImage);
-  show("MenuMapQuickInsert", UserParams.Misc.QuickInsert && m.CountSelectedObjects() <= 1);
+  show("MenuMapQuickInsert", Ctx.Options.Misc.QuickInsert && m.CountSelectedObjects() <= 1);
   show("MenuPopSetDefObj", obj || arrow);
   show("MenuTabInsertTable", nothing);
   show("MenuTabDeleteTable", table || whole);
@@ -392,11 +381,11 @@ void TFormMaps::ShowPopup(const QPoint& GlobalPos) {
 // ---- Keyboard ----
 
 bool TFormMaps::CanvasKeyDown(int Key, Qt::KeyboardModifiers Modifiers, const QString& Text) {
-  if (!CurrentMap)
+  if (!CurrentMap())
     return false;
   HideQuickEdit();
   FFitOnResize = false;
-  TMap& m = *CurrentMap;
+  TMap& m = *CurrentMap();
   const bool ctrl = Modifiers & Qt::ControlModifier;
   const bool shift = Modifiers & Qt::ShiftModifier;
   KeyManaged = true;
@@ -450,7 +439,7 @@ bool TFormMaps::CanvasKeyDown(int Key, Qt::KeyboardModifiers Modifiers, const QS
   KeyManaged = false;
   // A character typed on the map starts writing a node.
   if (!ctrl && !(Modifiers & Qt::AltModifier) && !Text.isEmpty() && Text.at(0).isPrint() &&
-      UserParams.Misc.QuickInsert) {
+      Ctx.Options.Misc.QuickInsert) {
     const TMapObj* cell = m.GetSelectedObjectInTable();
     EnsureVisible(cell ? 1.0L : 1.4L, 1.0L);
     StartQuickInsert(Text);
@@ -460,9 +449,9 @@ bool TFormMaps::CanvasKeyDown(int Key, Qt::KeyboardModifiers Modifiers, const QS
 }
 
 void TFormMaps::EnsureVisible(long double VFactor, long double HFactor) {
-  if (!CurrentMap)
+  if (!CurrentMap())
     return;
-  TMap& m = *CurrentMap;
+  TMap& m = *CurrentMap();
   const TArea clip = m.GetClipExtent(PaintBox->rect());
   if (const TMapObj* obj = m.GetSelectedObject()) {
     const TArea& a = obj->AreaInfo.Area;
@@ -503,7 +492,7 @@ void TFormMaps::HideQuickEdit() {
 }
 
 void TFormMaps::StartQuickInsert(const QString& Text) {
-  if (!CurrentMap || !UserParams.Misc.QuickInsert)
+  if (!CurrentMap() || !Ctx.Options.Misc.QuickInsert)
     return;
   Action(QStringLiteral("MenuQuickInsert"))->setEnabled(false);
   Action(QStringLiteral("MenuMapQuickInsert"))->setEnabled(false);
@@ -517,7 +506,7 @@ void TFormMaps::StartQuickInsert(const QString& Text) {
 }
 
 void TFormMaps::PlaceQuickEdit() {
-  TMap& m = *CurrentMap;
+  TMap& m = *CurrentMap();
   const int width = std::max(180, EditQuick->sizeHint().width());
   const int height = EditQuick->sizeHint().height();
   int cx = 0, top = 0;
@@ -549,9 +538,9 @@ void TFormMaps::PlaceQuickEdit() {
 }
 
 void TFormMaps::QuickEditEnter() {
-  if (!CurrentMap)
+  if (!CurrentMap())
     return;
-  TMap& m = *CurrentMap;
+  TMap& m = *CurrentMap();
   const QString text = EditQuick->text();
   if (text.trimmed().isEmpty()) {
     HideQuickEdit();
@@ -574,13 +563,12 @@ void TFormMaps::QuickEditEnter() {
   if (selected && !selected->IsInTable() && selected->HasTitle) {
     TArrow* arrow = nullptr;
     m.AddNewChild(selected, target, arrow);
-    GiveUserLanguage(target);
-    GiveUserLanguage(arrow);
+    m.GiveUserLanguage(target);
   } else if (selected) {
     target = selected;
   } else {
     target = m.AddNewObject();
-    GiveUserLanguage(target);
+    m.GiveUserLanguage(target);
     LinkObj = target;
   }
   if (!target)
@@ -614,14 +602,14 @@ bool TFormMaps::eventFilter(QObject* Watched, QEvent* Event) {
         HideQuickEdit();
         return true;
       }
-      if ((key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown) && CurrentMap) {
+      if ((key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown) && CurrentMap()) {
         const bool next = key->key() == Qt::Key_PageDown;
         HideQuickEdit();
         if (key->modifiers() & Qt::ControlModifier) {
-          next ? CurrentMap->SelectNextArr() : CurrentMap->SelectPrevArr();
+          next ? CurrentMap()->SelectNextArr() : CurrentMap()->SelectPrevArr();
           EnsureVisible(1.0L, 1.0L);
         } else {
-          LinkObj = next ? CurrentMap->SelectNextObj() : CurrentMap->SelectPrevObj();
+          LinkObj = next ? CurrentMap()->SelectNextObj() : CurrentMap()->SelectPrevObj();
           EnsureVisible(1.5L, 1.1L);
         }
         Repaint();
@@ -651,7 +639,7 @@ bool TFormMaps::eventFilter(QObject* Watched, QEvent* Event) {
       drop->acceptProposedAction();
       HideQuickEdit();
       if (urls.size() != 1) {
-        ShowLocalizedMessage(miError, mbOk, 3, 5, QString(), this);
+        ShowMessage(Loc, miError, mbOk, msg::DropOneFile, QString(), this);
         return true;
       }
       const QString path = urls.constFirst().toLocalFile();
@@ -665,16 +653,16 @@ bool TFormMaps::eventFilter(QObject* Watched, QEvent* Event) {
                              QStringLiteral("JPEG"), QStringLiteral("GIF"), QStringLiteral("BMP"),
                              QStringLiteral("SVG")}
                      .contains(ext)) {
-        if (CurrentMap) {
-          const int before = int(CurrentMap->Situation->Objects.size());
-          CurrentMap->DropImage(path, LastX, LastY);
-          if (int(CurrentMap->Situation->Objects.size()) == before &&
-              !CurrentMap->GetSelectedObject())
-            ShowLocalizedMessage(miError, mbOk, 3, 6, QString(), this);
+        if (CurrentMap()) {
+          const int before = int(CurrentMap()->Situation->Objects.size());
+          CurrentMap()->DropImage(path, LastX, LastY);
+          if (int(CurrentMap()->Situation->Objects.size()) == before &&
+              !CurrentMap()->GetSelectedObject())
+            ShowMessage(Loc, miError, mbOk, msg::PictureUnreadable, QString(), this);
           AfterChange(false);
         }
       } else {
-        ShowLocalizedMessage(miExclamation, mbOk, 3, 7, QString(), this);
+        ShowMessage(Loc, miExclamation, mbOk, msg::CannotAddFileKind, QString(), this);
       }
       return true;
     }
@@ -685,14 +673,14 @@ bool TFormMaps::eventFilter(QObject* Watched, QEvent* Event) {
 // ---- Editing texts ----
 
 void TFormMaps::EditSelection() {
-  if (!CurrentMap)
+  if (!CurrentMap())
     return;
   HideQuickEdit();
   ForgetSpokenElements();
-  TMap& m = *CurrentMap;
+  TMap& m = *CurrentMap();
   menuBar()->setEnabled(false);
   if (TMapObj* obj = m.GetSelectedObject()) {
-    TFormTitleEdit editor(this);
+    TFormTitleEdit editor(Loc, this);
     editor.SetText(obj->Title);
     if (editor.exec() == QDialog::Accepted && editor.Text() != obj->Title) {
       const QString title = editor.Text().trimmed();
@@ -706,7 +694,7 @@ void TFormMaps::EditSelection() {
       }
     }
   } else if (TArrow* arrow = m.GetSelectedArrow()) {
-    TFormTitleEdit editor(this);
+    TFormTitleEdit editor(Loc, this);
     editor.SetText(arrow->Title);
     if (editor.exec() == QDialog::Accepted && editor.Text() != arrow->Title) {
       const QString title = editor.Text().trimmed();
@@ -717,9 +705,9 @@ void TFormMaps::EditSelection() {
     }
   } else {
     TMapObj* obj = m.AddNewObject();
-    GiveUserLanguage(obj);
+    m.GiveUserLanguage(obj);
     Repaint();
-    TFormTitleEdit editor(this);
+    TFormTitleEdit editor(Loc, this);
     const bool ok = editor.exec() == QDialog::Accepted;
     const QString title = editor.Text().trimmed();
     if (ok && !title.isEmpty()) {
@@ -742,29 +730,29 @@ void TFormMaps::EditSelection() {
 // ---- Commands of the bars and panels ----
 
 void TFormMaps::DeleteCommand() {
-  if (!CurrentMap)
+  if (!CurrentMap())
     return;
-  CurrentMap->DeleteSelection();
+  CurrentMap()->DeleteSelection();
   AfterChange(false);
 }
 
 void TFormMaps::ZoomCommand(int Which) {
-  if (!CurrentMap)
+  if (!CurrentMap())
     return;
   FFitOnResize = false;
   SetHandMode(false);
   switch (Which) {
   case 0:
-    CurrentMap->ZoomIn();
+    CurrentMap()->ZoomIn();
     break;
   case 1:
-    CurrentMap->ZoomOut();
+    CurrentMap()->ZoomOut();
     break;
   case 2:
-    CurrentMap->SetBestZoom(PaintBox->rect(), false);
+    CurrentMap()->SetBestZoom(PaintBox->rect(), false);
     break;
   default:
-    CurrentMap->SetZoomOne();
+    CurrentMap()->SetZoomOne();
     break;
   }
   UpdateScrollBars();
@@ -776,28 +764,28 @@ void TFormMaps::FullScreen() {
 }
 
 void TFormMaps::SlideShow() {
-  if (!CurrentMap)
+  if (!CurrentMap())
     return;
   SetHandMode(false);
   RunFullScreen(true);
 }
 
 void TFormMaps::RunFullScreen(bool SlideShow) {
-  if (!CurrentMap)
+  if (!CurrentMap())
     return;
   const bool links = Action(QStringLiteral("MenuShowLinks"))->isChecked();
   SetViewMode(vmFullScreen);
-  for (auto& map : MapList) {
+  for (auto& map : Maps()) {
     map->ShowLinks = true;
     map->SlideShow = SlideShow;
   }
   if (SlideShow)
-    CurrentMap->ResetSlideShow();
+    CurrentMap()->ResetSlideShow();
   menuBar()->setEnabled(false);
   int index = CurrentIndex();
   {
     ForgetSpokenElements();
-    TFormFullScreen view(MapList, index, FHandMode, SlideShow, FSpeech.get(), this);
+    TFormFullScreen view(Loc, Maps(), index, FHandMode, SlideShow, FSpeech.get(), this);
     // The whole screen from the start, also where no window manager honours the full-screen
     // state: the map is fitted to the window's size as it is shown.
     if (const QScreen* s = screen())
@@ -809,7 +797,7 @@ void TFormMaps::RunFullScreen(bool SlideShow) {
   menuBar()->setEnabled(true);
   SetViewMode(vmEditor);
   // The editor draws every element again, read or not.
-  for (auto& map : MapList) {
+  for (auto& map : Maps()) {
     map->ShowLinks = links;
     map->SlideShow = false;
   }
@@ -818,20 +806,20 @@ void TFormMaps::RunFullScreen(bool SlideShow) {
 }
 
 void TFormMaps::InsertTable() {
-  if (!CurrentMap)
+  if (!CurrentMap())
     return;
-  TFormTabSize dialog(this);
+  TFormTabSize dialog(Loc, this);
   if (dialog.exec() != QDialog::Accepted)
     return;
-  CurrentMap->InsertNewTable(dialog.Columns(), dialog.Rows());
+  CurrentMap()->InsertNewTable(dialog.Columns(), dialog.Rows());
   AfterChange(false);
   UpdateTablesMenu();
 }
 
 void TFormMaps::TableCommand(int Which) {
-  if (!CurrentMap)
+  if (!CurrentMap())
     return;
-  TMap& m = *CurrentMap;
+  TMap& m = *CurrentMap();
   const TMapObj* cell = m.GetSelectedObjectInTable();
   TTable* table = cell ? m.GetTable(cell->TableID) : nullptr;
   if (Which == 4) {
@@ -884,30 +872,29 @@ void TFormMaps::TableCommand(int Which) {
 }
 
 void TFormMaps::AddNodeCommand() {
-  if (!CurrentMap)
+  if (!CurrentMap())
     return;
-  TMap& m = *CurrentMap;
+  TMap& m = *CurrentMap();
   TMapObj* obj = nullptr;
   if (TMapObj* parent = m.GetSelectedObject()) {
     TArrow* arrow = nullptr;
     m.AddNewChild(parent, obj, arrow);
-    GiveUserLanguage(arrow);
   } else {
     obj = m.AddNewObject();
   }
-  GiveUserLanguage(obj);
+  m.GiveUserLanguage(obj);
   if (obj)
     m.RaiseObject(obj);
   AfterChange(true);
 }
 
 void TFormMaps::ApplyShape(int ObjType) {
-  if (!CurrentMap)
+  if (!CurrentMap())
     return;
-  TMap& m = *CurrentMap;
+  TMap& m = *CurrentMap();
   if (m.CountSelectedObjects() == 0) {
     TMapObj* obj = m.AddNewObject();
-    GiveUserLanguage(obj);
+    m.GiveUserLanguage(obj);
     m.RaiseObject(obj);
     EditSelection();
     if (m.CountSelectedObjects() == 0)
@@ -925,21 +912,21 @@ void TFormMaps::ApplyShape(int ObjType) {
 }
 
 void TFormMaps::ApplyTextPos(int Layout) {
-  if (!CurrentMap || CurrentMap->CountSelectedObjects() == 0)
+  if (!CurrentMap() || CurrentMap()->CountSelectedObjects() == 0)
     return;
   TObjParams p;
   p.TextLayout = Layout;
   TObjParamsMask mask;
   mask.Change_TextLayout = true;
-  CurrentMap->ApplyToObjSelection(p, mask);
-  CurrentMap->ArrangeAllTables();
+  CurrentMap()->ApplyToObjSelection(p, mask);
+  CurrentMap()->ArrangeAllTables();
   AfterChange(true);
 }
 
 void TFormMaps::ApplyPenWidth(int Width) {
-  if (!CurrentMap)
+  if (!CurrentMap())
     return;
-  TMap& m = *CurrentMap;
+  TMap& m = *CurrentMap();
   if (m.CountSelectedObjects() == 0 && m.CountSelectedArrows() == 0)
     return;
   TObjParams p;
@@ -956,20 +943,20 @@ void TFormMaps::ApplyPenWidth(int Width) {
 }
 
 void TFormMaps::ApplyArrows(int Type) {
-  if (!CurrentMap || CurrentMap->CountSelectedArrows() == 0)
+  if (!CurrentMap() || CurrentMap()->CountSelectedArrows() == 0)
     return;
   TArrowParams a;
   a.ArrowType = Type;
   TArrowParamsMask mask;
   mask.Change_ArrowType = true;
-  CurrentMap->ApplyToArrowSelection(a, mask);
+  CurrentMap()->ApplyToArrowSelection(a, mask);
   AfterChange(true);
 }
 
 void TFormMaps::ApplyFontCommand(int Which) {
-  if (!CurrentMap)
+  if (!CurrentMap())
     return;
-  TMap& m = *CurrentMap;
+  TMap& m = *CurrentMap();
   if (m.CountSelectedObjects() == 0 && m.CountSelectedArrows() == 0)
     return;
   if (Which == 0)
@@ -984,9 +971,9 @@ void TFormMaps::ApplyFontCommand(int Which) {
 }
 
 void TFormMaps::StackCommand(bool OnTop) {
-  if (!CurrentMap)
+  if (!CurrentMap())
     return;
-  TMap& m = *CurrentMap;
+  TMap& m = *CurrentMap();
   if (m.CountSelectedObjects() > 0) {
     OnTop ? m.RaiseSelection() : m.LowerSelection();
   } else if (m.CountSelectedArrows() > 0) {
@@ -1006,9 +993,9 @@ void TFormMaps::StackCommand(bool OnTop) {
 void TFormMaps::SetForegroundColor(TColor Value) {
   FForeground = Value;
   ButtonForeground->setIcon(TColorPalette::ColorGlyph(Value, false));
-  if (!CurrentMap)
+  if (!CurrentMap())
     return;
-  TMap& m = *CurrentMap;
+  TMap& m = *CurrentMap();
   if (m.CountSelectedObjects() > 0) {
     TObjParams p;
     p.PenColor = Value;
@@ -1032,13 +1019,13 @@ void TFormMaps::SetForegroundColor(TColor Value) {
 void TFormMaps::SetBackgroundColor(TColor Value) {
   FBackground = Value;
   ButtonBackground->setIcon(TColorPalette::ColorGlyph(Value, true));
-  if (!CurrentMap || CurrentMap->CountSelectedObjects() == 0)
+  if (!CurrentMap() || CurrentMap()->CountSelectedObjects() == 0)
     return;
   TObjParams p;
   p.BrushColor = Value;
   TObjParamsMask mask;
   mask.Change_BrushColor = true;
-  CurrentMap->ApplyToObjSelection(p, mask);
+  CurrentMap()->ApplyToObjSelection(p, mask);
   Repaint();
 }
 
@@ -1048,8 +1035,8 @@ void TFormMaps::PaletteClicked(TColor Color) {
     SetForegroundColor(Color);
   else
     SetBackgroundColor(Color);
-  if (CurrentMap &&
-      (CurrentMap->CountSelectedObjects() > 0 || CurrentMap->CountSelectedArrows() > 0))
+  if (CurrentMap() &&
+      (CurrentMap()->CountSelectedObjects() > 0 || CurrentMap()->CountSelectedArrows() > 0))
     AfterChange(true);
 }
 
@@ -1061,8 +1048,8 @@ void TFormMaps::ColorButtonClicked(bool Foreground) {
       SetForegroundColor(FForeground);
     else
       SetBackgroundColor(FBackground);
-    if (CurrentMap &&
-        (CurrentMap->CountSelectedObjects() > 0 || CurrentMap->CountSelectedArrows() > 0))
+    if (CurrentMap() &&
+        (CurrentMap()->CountSelectedObjects() > 0 || CurrentMap()->CountSelectedArrows() > 0))
       AfterChange(true);
   }
   FColorTargetForeground = Foreground;
@@ -1071,9 +1058,9 @@ void TFormMaps::ColorButtonClicked(bool Foreground) {
 // ---- Popup-only commands ----
 
 void TFormMaps::CopyImage() {
-  if (!CurrentMap)
+  if (!CurrentMap())
     return;
-  if (TMapObj* obj = CurrentMap->GetSelectedObject()) {
+  if (TMapObj* obj = CurrentMap()->GetSelectedObject()) {
     QImage bitmap(150, 150, QImage::Format_RGB32);
     bitmap.fill(Qt::white);
     obj->PaintToBitmap(bitmap);
@@ -1082,38 +1069,38 @@ void TFormMaps::CopyImage() {
 }
 
 void TFormMaps::SetAsDefaultObject() {
-  if (!CurrentMap)
+  if (!CurrentMap())
     return;
-  TMap& m = *CurrentMap;
+  TMap& m = *CurrentMap();
   if (TMapObj* obj = m.GetSelectedObject()) {
-    UserParams.MapObj.ObjType = obj->ObjType();
+    Ctx.Options.MapObj.ObjType = obj->ObjType();
     switch (obj->ObjType()) {
     case otTextOnly:
-      UserParams.ObjWidth = obj->AreaInfo.TextWidth;
-      UserParams.ObjHeight = obj->AreaInfo.TextHeight;
-      UserParams.MapObj = obj->Params;
+      Ctx.Options.ObjWidth = obj->AreaInfo.TextWidth;
+      Ctx.Options.ObjHeight = obj->AreaInfo.TextHeight;
+      Ctx.Options.MapObj = obj->Params;
       break;
     case otImage: {
-      const QDir settings(UserSettingsDir);
+      const QDir settings(Ctx.User.UserSettingsDir);
       for (const QString& old : settings.entryList({QStringLiteral("Default.*")}, QDir::Files))
         QFile::remove(settings.filePath(old));
-      UserParams.MapObj = obj->Params;
+      Ctx.Options.MapObj = obj->Params;
       if (obj->Params.FrameImage) {
-        UserParams.MapObj.ObjType = otRectangle;
-        UserParams.MapObj.ImageFile.clear();
+        Ctx.Options.MapObj.ObjType = otRectangle;
+        Ctx.Options.MapObj.ImageFile.clear();
       }
       break;
     }
     default:
-      UserParams.MapObj = obj->Params;
+      Ctx.Options.MapObj = obj->Params;
       break;
     }
-    UserParams.TextTitle = obj->TitleParams;
+    Ctx.Options.TextTitle = obj->TitleParams;
   } else if (TArrow* arrow = m.GetSelectedArrow()) {
-    UserParams.Arrow = arrow->Params;
-    UserParams.TextArrow = arrow->TitleParams;
+    Ctx.Options.Arrow = arrow->Params;
+    Ctx.Options.TextArrow = arrow->TitleParams;
   } else {
     return;
   }
-  SaveUserParams();
+  Ctx.SaveOptions();
 }

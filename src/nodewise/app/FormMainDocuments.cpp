@@ -1,17 +1,18 @@
-// The documents of the main window: tabs, new, open, save, the save check, closing, autosave and
-// recovery, recent files, properties and export with attachments.
+// The documents of the main window: its tabs kept in step with the map workspace, and the
+// questions and messages of new, open, save, close, autosave and recovery, recent files,
+// properties and export with attachments. What happens to the maps and files is the
+// workspace's (TMapWorkspace.h).
 
 #include "FormMain.h"
 
-#include "AppCommon.h"
-#include "AppLocale.h"
-#include "AppServices.h"
 #include "FormMapOpen.h"
 #include "FormProperty.h"
 #include "MapCanvas.h"
 #include "MsgUnit.h"
+#include "ProgramFolders.h"
 #include "TMap.h"
-#include "UserParams.h"
+#include "TMapWorkspace.h"
+#include "TProgramContext.h"
 #include "mod_SharedMemory.h"
 
 #include <QAction>
@@ -20,35 +21,22 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTimer>
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace {
-
-constexpr int MaxRecentFiles = 10;
-
-// Two names of one file: surrounding blanks, "." and ".." steps and links do not count. Letter
-// case does: "Map.nw" and "map.nw" are two files here.
-QString ComparablePath(const QString& Path) {
-  const QString trimmed = Path.trimmed();
-  const QString canonical = QFileInfo(trimmed).canonicalFilePath();
-  return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(trimmed).absoluteFilePath()) : canonical;
-}
-
-bool SamePath(const QString& A, const QString& B) {
-  return ComparablePath(A) == ComparablePath(B);
-}
 
 QString WithoutLineBreaks(QString Name) {
   Name.replace(QLatin1String("\r\n"), QLatin1String(" "));
   return Name;
 }
 
-QString PicturesDir() {
+QString PicturesDir(const QString& UserDir) {
   const QString dir = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
   return !dir.isEmpty() && QFileInfo(dir).isDir() ? dir : UserDir;
 }
@@ -73,32 +61,41 @@ QString AskSavePath(QWidget* Parent, const QString& Caption, const QString& Filt
 
 // ---- Tabs and captions ----
 
+TMap* TFormMaps::GetCurrentMap() const {
+  return FMaps->Current();
+}
+
+const std::vector<std::unique_ptr<TMap>>& TFormMaps::Maps() const {
+  return FMaps->Maps();
+}
+
+int TFormMaps::OpenedMaps() const {
+  return FMaps->Count();
+}
+
 int TFormMaps::CurrentIndex() const {
-  for (size_t i = 0; i < MapList.size(); ++i)
-    if (MapList[i].get() == CurrentMap)
-      return int(i);
-  return -1;
+  return FMaps->CurrentIndex();
 }
 
 TMap* TFormMaps::GetLastMap() const {
-  return MapList.empty() ? nullptr : MapList.back().get();
+  return FMaps->At(FMaps->Count() - 1);
 }
 
 void TFormMaps::SetViewMode(TViewMode aViewMode) {
-  for (auto& map : MapList)
+  for (auto& map : FMaps->Maps())
     map->ViewMode = aViewMode;
 }
 
 void TFormMaps::SetCaption() {
-  if (!CurrentMap)
+  if (!CurrentMap())
     return;
-  const QString title = CurrentMap->name + QStringLiteral(".nw[*] - ") + BaseCaption;
+  const QString title = CurrentMap()->name + QStringLiteral(".nw[*] - ") + BaseCaption;
   setWindowTitle(title);
   setWindowModified(false);
 }
 
 void TFormMaps::SelectTab(int Index) {
-  if (Index < 0 || Index >= int(MapList.size()))
+  if (Index < 0 || Index >= FMaps->Count())
     return;
   const QSignalBlocker block(TabControl);
   TabControl->setCurrentIndex(Index);
@@ -109,86 +106,78 @@ void TFormMaps::TabControlChange() {
   HideQuickEdit();
   EndLinking();
   const int index = TabControl->currentIndex();
-  if (index < 0 || index >= int(MapList.size()))
+  if (index < 0 || index >= FMaps->Count())
     return;
-  CurrentMap = MapList[size_t(index)].get();
-  PaintBox->SetMap(CurrentMap);
-  CurrentMap->ShowLinks = Action(QStringLiteral("MenuShowLinks"))->isChecked();
-  CurrentMap->SetHandMode(FHandMode);
+  FMaps->SetCurrent(index);
+  PaintBox->SetMap(CurrentMap());
+  CurrentMap()->ShowLinks = Action(QStringLiteral("MenuShowLinks"))->isChecked();
+  CurrentMap()->SetHandMode(FHandMode);
   SetCaption();
   UpdateScrollBars();
   Repaint();
 }
 
+void TFormMaps::ConnectWorkspace() {
+  FMaps->OnMapMade = [this](TMap& Map) {
+    Map.SetLinkImage(FLinkImage);
+    Map.ShowLinks = Action(QStringLiteral("MenuShowLinks"))->isChecked();
+  };
+  FMaps->OnAdded = [this](int Index) {
+    const QSignalBlocker block(TabControl);
+    TabControl->insertTab(Index, ShortMapName(FMaps->At(Index)->name));
+  };
+  FMaps->OnRemoving = [this](TMap* Map) {
+    // A title of the map may be being spoken.
+    ForgetSpokenElements();
+    if (LinkObj && LinkObj->Map == Map)
+      LinkObj = nullptr;
+    if (CurrentMap() == Map)
+      PaintBox->SetMap(nullptr);
+  };
+  FMaps->OnRemoved = [this](int Index) {
+    const QSignalBlocker block(TabControl);
+    TabControl->removeTab(Index);
+  };
+  FMaps->OnRenamed = [this](int Index) {
+    if (TMap* map = FMaps->At(Index))
+      TabControl->setTabText(Index, ShortMapName(map->name));
+  };
+  FMaps->OnRecentFilesChanged = [this] { RebuildRecentMenu(); };
+}
+
 // ---- New and open ----
 
 TMap* TFormMaps::NewMap(bool WithUndo, const QString& Name) {
-  QString name = Name;
-  if (name.isEmpty()) {
-    ++MapCount;
-    name = Loc.GetString(u"Map"_s, u"40"_s) + QString::number(MapCount);
-  }
-  auto map = std::make_unique<TMap>(WithUndo, RichEdit.get(), ProgramServices());
-  map->name = TMap::GetMapName(name);
-  map->SetLinkImage(FLinkImage);
-  map->ShowLinks = Action(QStringLiteral("MenuShowLinks"))->isChecked();
-  TMap* result = map.get();
-  MapList.push_back(std::move(map));
-  {
-    const QSignalBlocker block(TabControl);
-    TabControl->addTab(ShortMapName(result->name));
-  }
-  SelectTab(int(MapList.size()) - 1);
+  TMap* result = FMaps->NewMap(WithUndo, Name);
+  SelectTab(FMaps->IndexOf(result));
   UpdateScrollBars();
   return result;
 }
 
-void TFormMaps::ReportLoadFailure(const QString& Path, int MessageID) {
-  // MessageID is 1 or 4, both asked for with literals in AppServices.cpp.
-  ShowLocalizedMessage(miError, mbOk, 2, MessageID, FileNameOnly(Path),
-                       this); // locale: dynamic key
-}
-
 TMap* TFormMaps::OpenMapFile(const QString& Path, TViewMode ViewMode, bool ReportErrors) {
-  for (size_t i = 0; i < MapList.size(); ++i) {
-    if (!MapList[i]->FileName.isEmpty() && SamePath(MapList[i]->FileName, Path)) {
-      SelectTab(int(i));
-      Repaint();
-      return MapList[i].get();
-    }
-  }
-  switch (CheckMapFile(Path)) {
-  case cmfNotAMapFile:
-    if (ReportErrors)
-      ReportLoadFailure(Path, 4);
-    return nullptr;
-  case cmfNewerVersion:
-    if (ReportErrors)
-      ShowLocalizedMessage(miError, mbOk, 2, 28, FileNameOnly(Path), this);
-    return nullptr;
-  default:
+  const TMapWorkspace::TOpenResult opened = FMaps->Open(Path, ViewMode);
+  switch (opened.Status) {
+  case TMapWorkspace::TOpenStatus::AlreadyOpen:
+    SelectTab(opened.Index);
+    Repaint();
+    return opened.Map;
+  case TMapWorkspace::TOpenStatus::Opened:
     break;
-  }
-
-  // The map joins the tabs only once it is whole: a file that fails to load must not stay open
-  // under its name, where the next save or autosave would replace it with an empty map.
-  auto map = std::make_unique<TMap>(false, RichEdit.get(), ProgramServices());
-  if (!map->LoadFromFile(Path, false)) {
+  case TMapWorkspace::TOpenStatus::NotAMapFile:
     if (ReportErrors)
-      ReportLoadFailure(Path, 1);
+      ShowMessage(Loc, miError, mbOk, msg::NotAMapFile, FileNameOnly(Path), this);
+    return nullptr;
+  case TMapWorkspace::TOpenStatus::NewerVersion:
+    if (ReportErrors)
+      ShowMessage(Loc, miError, mbOk, msg::NewerMapVersion, FileNameOnly(Path), this);
+    return nullptr;
+  case TMapWorkspace::TOpenStatus::Damaged:
+    if (ReportErrors)
+      ShowMessage(Loc, miError, mbOk, msg::CannotOpenFile, FileNameOnly(Path), this);
     return nullptr;
   }
-  map->SetLinkImage(FLinkImage);
-  map->ShowLinks = Action(QStringLiteral("MenuShowLinks"))->isChecked();
-  map->ViewMode = ViewMode;
-  TMap* result = map.get();
-  MapList.push_back(std::move(map));
-  {
-    const QSignalBlocker block(TabControl);
-    TabControl->addTab(ShortMapName(result->name));
-  }
-  SelectTab(int(MapList.size()) - 1);
-  AddRecentFile(Path);
+  TMap* result = opened.Map;
+  SelectTab(opened.Index);
   result->ResetSlideShow();
   result->SetBestZoom(PaintBox->rect(), true);
   CloseDefaultMap();
@@ -198,61 +187,41 @@ TMap* TFormMaps::OpenMapFile(const QString& Path, TViewMode ViewMode, bool Repor
 }
 
 void TFormMaps::OpenCommand() {
-  TFormOpenMap dialog(this);
+  TFormOpenMap dialog(Loc, this);
   dialog.setWindowTitle(Loc.GetString(u"Title"_s, u"2"_s));
   dialog.SetFilter(Loc.GetString(u"Filter"_s, u"1"_s));
-  dialog.SetFolder(UserDir);
+  dialog.SetFolder(Ctx.User.UserDir);
   if (dialog.exec() == QDialog::Accepted && !dialog.FileName().isEmpty())
     OpenMapFile(dialog.FileName(), vmEditor, true);
 }
 
 // ---- Save ----
 
-QString TFormMaps::AutoSaveName(int Index) const {
-  return AutoSaveFileName + QStringLiteral("%1.ASV").arg(Index, 3, 10, QLatin1Char('0'));
-}
-
-bool TFormMaps::SaveMap(TMap* aMap, bool ForceDialog, bool AutoSave, int AutoSaveIndex) {
+bool TFormMaps::SaveMap(TMap* aMap, bool ForceDialog) {
   if (!aMap)
     return false;
+  bool saved = false;
   QString path;
-  if (AutoSave) {
-    if (AutoSaveIndex < 0)
-      return false;
-    path = AutoSaveName(AutoSaveIndex);
-  } else if (!aMap->HasOwnName || ForceDialog) {
-    if (!aMap->HasOwnName)
-      aMap->UpdateMapName();
-    const QString proposed = WithoutLineBreaks(aMap->name);
-    QString chosen = AskSavePath(this, Loc.GetString(u"Title"_s, u"1"_s),
-                                 Loc.GetString(u"Filter"_s, u"1"_s), LastSaveDir, proposed);
+  if (TMapWorkspace::NeedsFileName(aMap) || ForceDialog) {
+    const QString proposed = TMapWorkspace::ProposedFileName(aMap);
+    const QString chosen =
+        AskSavePath(this, Loc.GetString(u"Title"_s, u"1"_s), Loc.GetString(u"Filter"_s, u"1"_s),
+                    Ctx.User.LastSaveDir, proposed);
     if (chosen.isEmpty())
       return false;
-    chosen = FixDoubledDrive(chosen);
-    LastSaveDir = QFileInfo(chosen).absolutePath();
-    if (!chosen.endsWith(QLatin1String(".nw"), Qt::CaseInsensitive))
-      chosen += QStringLiteral(".nw");
-    if (QFileInfo::exists(chosen) && ShowLocalizedMessage(miQuestion, mbYes | mbNo | mbCancel, 1, 9,
-                                                          FileNameOnly(chosen), this) != mrYes)
+    path = FMaps->ChosenSavePath(chosen);
+    if (QFileInfo::exists(path) && ShowMessage(Loc, miQuestion, mbYes | mbNo | mbCancel,
+                                               msg::ReplaceFile, FileNameOnly(path), this) != mrYes)
       return false;
-    path = chosen;
+    saved = FMaps->SaveAs(aMap, path);
   } else {
-    path = WithoutLineBreaks(aMap->FileName);
+    path = aMap->FileName;
+    saved = FMaps->Save(aMap);
   }
-
-  if (!aMap->SaveToFile(path, AutoSave)) {
-    ShowLocalizedMessage(miError, mbOk, 1, 11, FileNameOnly(path), this);
+  if (!saved) {
+    ShowMessage(Loc, miError, mbOk, msg::CannotSaveMap, FileNameOnly(path), this);
     return false;
   }
-  if (AutoSave)
-    return true;
-  aMap->name = TMap::GetMapName(path);
-  aMap->FileName = path;
-  aMap->PropChanged = false;
-  for (size_t i = 0; i < MapList.size(); ++i)
-    if (MapList[i].get() == aMap)
-      TabControl->setTabText(int(i), ShortMapName(aMap->name));
-  AddRecentFile(path);
   SetCaption();
   return true;
 }
@@ -264,9 +233,10 @@ bool TFormMaps::CheckSave(TMap* aMap) {
   AutoSaveTimer->stop();
   bool result = true;
   if (!aMap->IsAtSavePoint()) {
-    switch (ShowLocalizedMessage(miQuestion, mbYes | mbNo | mbCancel, 4, 8, aMap->name, this)) {
+    switch (
+        ShowMessage(Loc, miQuestion, mbYes | mbNo | mbCancel, msg::SaveChanges, aMap->name, this)) {
     case mrYes:
-      result = SaveMap(aMap, false, false, -1);
+      result = SaveMap(aMap, false);
       break;
     case mrNo:
       result = true;
@@ -283,31 +253,14 @@ bool TFormMaps::CheckSave(TMap* aMap) {
 
 // ---- Close ----
 
-void TFormMaps::RemoveMapAt(int Index) {
-  if (Index < 0 || Index >= int(MapList.size()))
-    return;
-  TMap* map = MapList[size_t(Index)].get();
-  // A title of the map may be being spoken.
-  ForgetSpokenElements();
-  if (LinkObj && LinkObj->Map == map)
-    LinkObj = nullptr;
-  if (CurrentMap == map) {
-    CurrentMap = nullptr;
-    PaintBox->SetMap(nullptr);
-  }
-  MapList.erase(MapList.begin() + Index);
-  const QSignalBlocker block(TabControl);
-  TabControl->removeTab(Index);
-}
-
 bool TFormMaps::CloseCurrentMap() {
   HideQuickEdit();
-  if (!CheckSave(CurrentMap))
+  if (!CheckSave(CurrentMap()))
     return false;
   const int index = CurrentIndex();
-  RemoveMapAt(index);
-  if (!MapList.empty()) {
-    SelectTab(std::min(index, int(MapList.size()) - 1));
+  FMaps->RemoveAt(index);
+  if (FMaps->Count() > 0) {
+    SelectTab(std::min(index, FMaps->Count() - 1));
   } else {
     TMap* map = NewMap(true, QString());
     map->First = true;
@@ -316,13 +269,11 @@ bool TFormMaps::CloseCurrentMap() {
 }
 
 void TFormMaps::CloseDefaultMap() {
-  if (MapList.size() < 2)
+  const int index = FMaps->UntouchedStartMap();
+  if (index < 0)
     return;
-  const TMap* first = MapList.front().get();
-  if (!first->First || first->UndoListCount() != 1 || !first->IsEmpty())
-    return;
-  const bool wasCurrent = CurrentMap == first;
-  RemoveMapAt(0);
+  const bool wasCurrent = CurrentMap() == FMaps->At(index);
+  FMaps->RemoveAt(index);
   if (wasCurrent)
     SelectTab(0);
   else
@@ -331,124 +282,52 @@ void TFormMaps::CloseDefaultMap() {
 
 // ---- Autosave and recovery ----
 
-namespace {
-
-// Index of an autosave file name ("AutoSave_007.ASV" gives 7), or -1.
-int AutoSaveIndexOf(const QString& FileName) {
-  static const QRegularExpression re(QStringLiteral("^AutoSave_(\\d+)\\.ASV$"),
-                                     QRegularExpression::CaseInsensitiveOption);
-  const QRegularExpressionMatch m = re.match(FileName);
-  return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
-
-QStringList AutoSaveFiles(const QString& Dir) {
-  QStringList files;
-  const QDir dir(Dir);
-  for (const QString& name : dir.entryList({QStringLiteral("AutoSave_*.ASV")}, QDir::Files))
-    if (AutoSaveIndexOf(name) >= 0)
-      files << dir.filePath(name);
-  return files;
-}
-
-} // namespace
-
-void TFormMaps::ClearAutoSaves() {
-  for (const QString& file : AutoSaveFiles(UserDir))
-    if (!FKeptAutoSaves.contains(file))
-      QFile::remove(file);
-}
-
 void TFormMaps::AutoSaveMaps() {
   AutoSaveTimer->stop();
-  // Each file is replaced only by a complete new one, and files of maps that are no longer open
-  // go only once every open map is safely written: a crash in the middle of an autosave never
-  // leaves the user with less than the last one.
-  bool allWritten = true;
-  QSet<QString> written;
-  for (size_t i = 0; i < MapList.size(); ++i) {
-    const int index = FAutoSaveBase + int(i);
-    if (SaveMap(MapList[i].get(), false, true, index))
-      written.insert(AutoSaveName(index));
-    else
-      allWritten = false;
-  }
-  if (allWritten)
-    for (const QString& file : AutoSaveFiles(UserDir))
-      if (!written.contains(file) && !FKeptAutoSaves.contains(file))
-        QFile::remove(file);
+  FMaps->AutoSaveAll();
   AutoSaveTimer->start();
 }
 
 void TFormMaps::EmergencyAutoSave() {
-  for (size_t i = 0; i < MapList.size(); ++i) {
-    TMap* map = MapList[i].get();
-    const int index = FAutoSaveBase + int(i);
-    if (!map->IsAtSavePoint() || map->PropChanged)
-      map->SaveToFile(AutoSaveName(index), true);
-    else if (!FKeptAutoSaves.contains(AutoSaveName(index)))
-      QFile::remove(AutoSaveName(index));
-  }
+  FMaps->EmergencyAutoSave();
 }
 
 void TFormMaps::OfferRecovery() {
-  const QStringList files = AutoSaveFiles(UserDir);
+  const QStringList files = FMaps->RecoveryFiles();
   if (files.isEmpty())
     return;
   const int answer = files.size() == 1
-                         ? ShowLocalizedMessage(miQuestion, mbYes | mbNo | mbCancel, 22, 37,
-                                                QStringLiteral("1"), this)
-                         : ShowLocalizedMessage(miQuestion, mbYes | mbNo | mbCancel, 22, 38,
-                                                QString::number(files.size()), this);
+                         ? ShowMessage(Loc, miQuestion, mbYes | mbNo | mbCancel, msg::RecoverOneMap,
+                                       QStringLiteral("1"), this)
+                         : ShowMessage(Loc, miQuestion, mbYes | mbNo | mbCancel, msg::RecoverMaps,
+                                       QString::number(files.size()), this);
   if (answer == mrNo)
     return; // declined: the next autosave replaces them
-  if (answer == mrYes) {
-    for (const QString& file : files) {
-      TMap* map = OpenMapFile(file, vmEditor, true);
-      if (!map) {
-        // A file that cannot be opened stays for another attempt.
-        FKeptAutoSaves.insert(file);
-        continue;
-      }
-      map->HasOwnName = false;
-      map->PropChanged = true;
-      map->FileName.clear();
-      SetCaption();
-    }
-    // The other recent files stay as they were: recovered copies are not files to reopen.
-    for (const QString& file : files)
-      UserParams.LastFiles.removeAll(file);
-    RebuildRecentMenu();
-  } else {
+  if (answer != mrYes) {
     // Not decided yet: the files are kept and offered again at the next start.
-    for (const QString& file : files)
-      FKeptAutoSaves.insert(file);
+    FMaps->KeepForLater(files);
+    return;
   }
-  // This session's autosaves go after the kept ones.
-  for (const QString& file : std::as_const(FKeptAutoSaves))
-    FAutoSaveBase = std::max(FAutoSaveBase, AutoSaveIndexOf(QFileInfo(file).fileName()) + 1);
+  QStringList unopened;
+  for (const QString& file : files) {
+    TMap* map = OpenMapFile(file, vmEditor, true);
+    if (!map) {
+      // A file that cannot be opened stays for another attempt.
+      unopened << file;
+      continue;
+    }
+    FMaps->MarkRecovered(map);
+    SetCaption();
+  }
+  FMaps->KeepForLater(unopened);
+  FMaps->RecoveryDone(files);
 }
 
 // ---- Recent files ----
 
-void TFormMaps::AddRecentFile(const QString& Path) {
-  QStringList& list = UserParams.LastFiles;
-  const auto it =
-      std::find_if(list.begin(), list.end(), [&](const QString& e) { return SamePath(e, Path); });
-  if (it != list.end()) {
-    const QString entry = *it;
-    list.erase(it);
-    list.prepend(entry);
-  } else {
-    list.prepend(Path);
-    while (list.size() > MaxRecentFiles)
-      list.removeLast();
-  }
-  RebuildRecentMenu();
-}
-
 void TFormMaps::RebuildRecentMenu() {
   MenuRecent->clear();
-  const QStringList& list = UserParams.LastFiles;
+  const QStringList& list = FMaps->RecentFiles();
   MenuRecent->setEnabled(!list.isEmpty());
   for (int i = 0; i < list.size(); ++i) {
     const QString path = list[i];
@@ -464,41 +343,41 @@ void TFormMaps::RebuildRecentMenu() {
 // ---- Properties and exports ----
 
 void TFormMaps::ShowProperties() {
-  TFormMapProperty dialog(this);
-  dialog.SetProperties(CurrentMap->MapProps);
+  TFormMapProperty dialog(Loc, this);
+  dialog.SetProperties(CurrentMap()->MapProps);
   if (dialog.exec() == QDialog::Accepted) {
-    CurrentMap->MapProps = dialog.Properties(CurrentMap->MapProps);
-    CurrentMap->PropChanged = true;
+    CurrentMap()->MapProps = dialog.Properties(CurrentMap()->MapProps);
+    CurrentMap()->PropChanged = true;
   }
 }
 
 void TFormMaps::ExportImage() {
-  if (!CurrentMap->HasOwnName)
-    CurrentMap->UpdateMapName();
+  if (!CurrentMap()->HasOwnName)
+    CurrentMap()->UpdateMapName();
   QString path =
       AskSavePath(this, Loc.GetString(u"Title"_s, u"6"_s), Loc.GetString(u"Filter"_s, u"2"_s),
-                  PicturesDir(), WithoutLineBreaks(CurrentMap->name));
+                  PicturesDir(Ctx.User.UserDir), WithoutLineBreaks(CurrentMap()->name));
   if (path.isEmpty())
     return;
   path = FixDoubledDrive(path);
   if (QFileInfo(path).suffix().isEmpty())
     path += QStringLiteral(".jpg");
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const bool ok = CurrentMap->ExportToJpeg(path, 2.0L, nullptr);
+  const bool ok = CurrentMap()->ExportToJpeg(path, 2.0L, nullptr);
   QApplication::restoreOverrideCursor();
   if (ok)
-    ShowLocalizedMessage(miInformation, mbOk, 6, 40, QString(), this);
+    ShowMessage(Loc, miInformation, mbOk, msg::PictureExported, QString(), this);
   else
-    ShowLocalizedMessage(miError, mbOk, 1, 11, FileNameOnly(path), this);
+    ShowMessage(Loc, miError, mbOk, msg::CannotSaveMap, FileNameOnly(path), this);
   Repaint();
 }
 
 void TFormMaps::ExportMapAttach() {
-  if (!CurrentMap->HasOwnName)
-    CurrentMap->UpdateMapName();
+  if (!CurrentMap()->HasOwnName)
+    CurrentMap()->UpdateMapName();
   QString chosen =
       AskSavePath(this, Loc.GetString(u"Title"_s, u"24"_s), Loc.GetString(u"Filter"_s, u"1"_s),
-                  PicturesDir(), WithoutLineBreaks(CurrentMap->name));
+                  PicturesDir(Ctx.User.UserDir), WithoutLineBreaks(CurrentMap()->name));
   if (chosen.isEmpty())
     return;
   chosen = FixDoubledDrive(chosen);
@@ -507,31 +386,32 @@ void TFormMaps::ExportMapAttach() {
     chosen.chop(3);
   const QString folder = chosen;
   if (QFileInfo::exists(folder)) {
-    if (ShowLocalizedMessage(miQuestion, mbYes | mbNo | mbCancel, 24, 39, QString(), this) != mrYes)
+    if (ShowMessage(Loc, miQuestion, mbYes | mbNo | mbCancel, msg::ExportFolderExists, QString(),
+                    this) != mrYes)
       return;
   } else if (!QDir().mkpath(folder)) {
-    ShowLocalizedMessage(miError, mbOk, 24, 42, QString(), this);
+    ShowMessage(Loc, miError, mbOk, msg::ExportFailed, QString(), this);
     return;
   }
 
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  CurrentMap->SaveUndoSituation();
+  CurrentMap()->SaveUndoSituation();
   bool ok = true;
-  QStringList work{CurrentMap->FileName};
+  QStringList work{CurrentMap()->FileName};
   const auto appendLinked = [&work](const QStringList& linked) {
     for (const QString& path : linked)
       if (std::none_of(work.begin(), work.end(),
-                       [&](const QString& w) { return SamePath(w, path); }))
+                       [&](const QString& w) { return TMapWorkspace::SamePath(w, path); }))
         work << path;
   };
   {
     QStringList linked;
-    ok = CurrentMap->ExportMapAttach(
-        folder, folder + QLatin1Char('/') + CurrentMap->name + QStringLiteral(".nw"), 1.0L,
+    ok = CurrentMap()->ExportMapAttach(
+        folder, folder + QLatin1Char('/') + CurrentMap()->name + QStringLiteral(".nw"), 1.0L,
         &linked);
     appendLinked(linked);
   }
-  CurrentMap->Undo();
+  CurrentMap()->Undo();
   for (int i = 1; ok && i < work.size(); ++i) {
     TMap other(false, RichEdit.get());
     if (!other.LoadFromFile(work[i], false)) {
@@ -546,9 +426,9 @@ void TFormMaps::ExportMapAttach() {
   QApplication::restoreOverrideCursor();
   Repaint();
   if (ok)
-    ShowLocalizedMessage(miInformation, mbOk, 24, 40, QString(), this);
+    ShowMessage(Loc, miInformation, mbOk, msg::ExportComplete, QString(), this);
   else
-    ShowLocalizedMessage(miError, mbOk, 24, 42, QString(), this);
+    ShowMessage(Loc, miError, mbOk, msg::ExportFailed, QString(), this);
 }
 
 // ---- Exit and hand-off ----
@@ -559,18 +439,19 @@ bool TFormMaps::FormCloseQuery() {
   raise();
   activateWindow();
   HideQuickEdit();
-  if (ShowLocalizedMessage(miQuestion, mbYes | mbNo | mbCancel, 27, 46, QString(), this) != mrYes)
+  if (ShowMessage(Loc, miQuestion, mbYes | mbNo | mbCancel, msg::QuitProgram, QString(), this) !=
+      mrYes)
     return false;
-  for (size_t i = 0; i < MapList.size(); ++i) {
-    TMap* map = MapList[i].get();
+  for (int i = 0; i < FMaps->Count(); ++i) {
+    TMap* map = FMaps->At(i);
     // The user sees the map the question is about.
     if (!map->IsAtSavePoint())
-      SelectTab(int(i));
+      SelectTab(i);
     if (!CheckSave(map))
       return false;
   }
   AutoSaveTimer->stop();
-  ClearAutoSaves();
+  FMaps->ClearAutoSaves();
   return true;
 }
 

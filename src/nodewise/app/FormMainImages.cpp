@@ -4,21 +4,19 @@
 
 #include "FormMain.h"
 
-#include "AppCommon.h"
 #include "AppIcons.h"
-#include "AppImageLibrary.h"
-#include "AppLocale.h"
 #include "AppSpeech.h"
 #include "FormAbout.h"
 #include "FormSaveLib.h"
 #include "ImageStrip.h"
+#include "ProgramFolders.h"
 #include "TCairoImage.h"
 #include "TCategories.h"
 #include "TClipart.h"
 #include "TMap.h"
 #include "TMapObj.h"
 #include "TPicture.h"
-#include "UserParams.h"
+#include "TProgramContext.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -27,10 +25,12 @@
 #include <QMenu>
 #include <QMenuBar>
 
+using namespace Qt::StringLiterals;
+
 void TFormMaps::CreateImageLibraryUI() {
   // Search language: a radio pair in the tools menu.
   auto* languages = new QActionGroup(this);
-  const bool english = SearchInEnglish();
+  const bool english = Ctx.Images.SearchInEnglish();
   QAction* italian =
       AddAction(QStringLiteral("MenuSearchItalian"), QString(), Loc.GetString(u"Map"_s, u"65"_s),
                 {}, [this] { ChooseSearchLanguage(false); });
@@ -58,22 +58,25 @@ void TFormMaps::CreateImageLibraryUI() {
   PopupMap->addSeparator();
   PopupMap->addAction(save);
   connect(PopupMap, &QMenu::aboutToShow, this, [this, save] {
-    const TMapObj* obj = CurrentMap ? CurrentMap->GetSelectedObject() : nullptr;
+    const TMapObj* obj = CurrentMap() ? CurrentMap()->GetSelectedObject() : nullptr;
     save->setEnabled(obj && obj->ObjType() == otImage && obj->CustomImage() && obj->HasImage());
   });
 
   // The strip fills the left panel below its buttons.
-  ImageStrip = new TImageStrip(ProgramClipart(), ProgramCategories(), PanelLeft);
+  ImageStrip = new TImageStrip(Loc, Ctx.Images.Clipart(), Ctx.Images.Categories(),
+                               Ctx.User.PersonalImagesDir, PanelLeft);
+  ImageStrip->WideSearch = [this] { return Ctx.Options.SpellCheck.WideSearch; };
   if (auto* box = qobject_cast<QBoxLayout*>(PanelLeft->layout()))
     box->addWidget(ImageStrip, 1);
-  Loc.GetSectionValues(ImageStrip->IgnoredWords, LocaleLang, LocaleCountry, u"Ignored Words"_s);
+  Loc.GetSectionValues(ImageStrip->IgnoredWords, Ctx.LocaleLang, Ctx.LocaleCountry,
+                       u"Ignored Words"_s);
   for (QString& w : ImageStrip->IgnoredWords)
     w = w.trimmed().toUpper();
   ImageStrip->SelectedKeywords = [this]() -> std::optional<QStringList> {
-    if (!CurrentMap || CurrentMap->CountSelectedObjects() == 0)
+    if (!CurrentMap() || CurrentMap()->CountSelectedObjects() == 0)
       return std::nullopt;
     QStringList words;
-    CurrentMap->GetSelectedKeywordList(&words);
+    CurrentMap()->GetSelectedKeywordList(&words);
     return words;
   };
   ImageStrip->OnImageClicked = [this](const QString& Image) { ImageStripClicked(Image); };
@@ -82,11 +85,11 @@ void TFormMaps::CreateImageLibraryUI() {
   ImageStrip->OnSpeak = [this](const QString& Text, bool Category) {
     if (!FSpeech || !SpeakMode() || Text.isEmpty())
       return;
-    Speech().Speak(Text, Category ? LocaleLang + QLatin1Char('-') + LocaleCountry
+    Speech().Speak(Text, Category ? Ctx.LocaleLang + QLatin1Char('-') + Ctx.LocaleCountry
                                   : QStringLiteral("it-IT"));
   };
   ImageStrip->OnModifyImage = [this](const QString& Image) {
-    TFormSaveInLib form(ProgramClipart(), ProgramCategories(), this);
+    TFormSaveInLib form(Ctx, this);
     form.SetExisting(Image);
     return form.exec() == QDialog::Accepted;
   };
@@ -95,7 +98,7 @@ void TFormMaps::CreateImageLibraryUI() {
 
 void TFormMaps::ChooseSearchLanguage(bool English) {
   HideQuickEdit();
-  SetSearchInEnglish(English);
+  Ctx.Images.SetSearchInEnglish(English);
   Action(English ? QStringLiteral("MenuSearchEnglish") : QStringLiteral("MenuSearchItalian"))
       ->setChecked(true);
   if (ImageStrip->CategoryCombo()->currentIndex() == TImageStrip::SearchEntry)
@@ -104,20 +107,20 @@ void TFormMaps::ChooseSearchLanguage(bool English) {
 
 void TFormMaps::ImageStripClicked(const QString& Image) {
   HideQuickEdit();
-  if (!CurrentMap)
+  if (!CurrentMap())
     return;
-  TMap& m = *CurrentMap;
+  TMap& m = *CurrentMap();
   if (m.CountSelectedObjects() == 0) {
     TMapObj* obj = m.AddNewObject();
     if (!obj)
       return;
-    obj->SetLangCode(UserParams.SpellCheck.LangCode);
+    obj->Map->GiveUserLanguage(obj);
     m.RaiseObject(obj);
   }
   TObjParams p;
   p.ObjType = otImage;
   // A frame holds its title inside; any other picture has it below.
-  p.TextLayout = ProgramCategories().GetBorder(Image) ? tlInside : tlBelow;
+  p.TextLayout = Ctx.Images.Categories().GetBorder(Image) ? tlInside : tlBelow;
   p.ImageFile = Image;
   p.CustomImg = false;
   TObjParamsMask mask;
@@ -132,7 +135,7 @@ void TFormMaps::ImageStripClicked(const QString& Image) {
 
 void TFormMaps::SaveInLibraryCommand() {
   HideQuickEdit();
-  const TMapObj* obj = CurrentMap ? CurrentMap->GetSelectedObject() : nullptr;
+  const TMapObj* obj = CurrentMap() ? CurrentMap()->GetSelectedObject() : nullptr;
   if (!obj || !obj->HasImage())
     return;
   QByteArray bytes;
@@ -146,13 +149,13 @@ void TFormMaps::SaveInLibraryCommand() {
   }
   if (bytes.isEmpty())
     return;
-  TFormSaveInLib form(ProgramClipart(), ProgramCategories(), this);
+  TFormSaveInLib form(Ctx, this);
   form.SetFromNode(obj->ImageFileName(), bytes, preview);
   if (form.exec() == QDialog::Accepted)
     ImageStrip->Refresh();
 }
 
 void TFormMaps::ShowAbout() {
-  TFormAbout about(ClipartCredits(), this);
+  TFormAbout about(Loc, Ctx.Images.ClipartCredits(), this);
   about.exec();
 }

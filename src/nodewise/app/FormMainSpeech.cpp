@@ -5,7 +5,6 @@
 #include "FormMain.h"
 
 #include "AppIcons.h"
-#include "AppLocale.h"
 #include "AppSpeech.h"
 #include "MapCanvas.h"
 #include "SpeechSettings.h"
@@ -13,6 +12,7 @@
 #include "TMap.h"
 #include "TMapObj.h"
 #include "TMapReader.h"
+#include "TProgramContext.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,8 +23,10 @@
 #include <QTimer>
 #include <QToolButton>
 
+using namespace Qt::StringLiterals;
+
 void TFormMaps::CreateSpeechCommands() {
-  FSpeech = std::make_unique<TAppSpeech>();
+  FSpeech = std::make_unique<TAppSpeech>(Ctx);
   FSpeech->OnAvailable = [this] { SpeechAvailableChanged(); };
   FSpeech->OnUnavailable = [this] { SpeechAvailableChanged(); };
   FSpeech->OnNotice = [this](const QString& Text) { ShowSpeechNotice(Text); };
@@ -86,18 +88,18 @@ void TFormMaps::BuildLanguageMenu() {
 }
 
 void TFormMaps::SetLanguageOfSelection(int Index) {
-  if (!CurrentMap)
+  if (!CurrentMap())
     return;
   const TLangInfo* info = FSpeech->LangDict().GetLangInfoByIndex(Index);
   const QString code = info ? info->Code : DefaultLangCode;
   bool changed = false;
-  for (const auto& obj : CurrentMap->Situation->Objects)
+  for (const auto& obj : CurrentMap()->Situation->Objects)
     if (obj->Selected) {
       obj->SetLangCode(code);
       changed = true;
     }
   // A relation's title is read in its own language too: the selected relations follow.
-  for (const auto& arrow : CurrentMap->Situation->Arrows)
+  for (const auto& arrow : CurrentMap()->Situation->Arrows)
     if (arrow->Selected) {
       arrow->SetLangCode(code);
       changed = true;
@@ -137,9 +139,9 @@ void TFormMaps::ForgetSpokenElements() {
 }
 
 void TFormMaps::SpeakModePress() {
-  if (!CurrentMap || !SpeakMode())
+  if (!CurrentMap() || !SpeakMode())
     return;
-  TMap& m = *CurrentMap;
+  TMap& m = *CurrentMap();
   const TMapObj* obj = m.GetSelectedObject();
   const TArrow* arrow = obj ? nullptr : m.GetSelectedArrow();
   QString title;

@@ -1,9 +1,9 @@
 #include "FormMapOpen.h"
 
-#include "AppLocale.h"
 #include "TCanvas.h"
 #include "TMap.h"
 #include "TRichEdit.h"
+#include "TSQLocale.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -23,6 +23,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The patterns of one filter entry: "Maps (*.nw *.NW)" gives *.nw and *.NW.
@@ -35,7 +37,7 @@ QStringList PatternsOf(const QString& Entry) {
 
 } // namespace
 
-TFormOpenMap::TFormOpenMap(QWidget* Parent)
+TFormOpenMap::TFormOpenMap(const TSQLocale& Loc, QWidget* Parent)
     : QDialog(Parent), FRichEdit(std::make_unique<TRichEdit>()) {
   setObjectName(QStringLiteral("TFormOpenMap"));
 

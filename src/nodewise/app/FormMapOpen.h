@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class TSQLocale;
 class QComboBox;
 class QFileSystemModel;
 class QLabel;
@@ -19,7 +20,7 @@ class TRichEdit;
 class TFormOpenMap : public QDialog {
   Q_OBJECT
 public:
-  explicit TFormOpenMap(QWidget* Parent = nullptr);
+  explicit TFormOpenMap(const TSQLocale& Loc, QWidget* Parent = nullptr);
   ~TFormOpenMap() override;
 
   // A filter such as "Maps (*.nw *.NW)"; several separated by ";;".

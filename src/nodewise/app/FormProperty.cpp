@@ -1,16 +1,16 @@
 #include "FormProperty.h"
 
-#include "AppLocale.h"
+#include "TSQLocale.h"
 
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
-TFormMapProperty::TFormMapProperty(QWidget* Parent) : QDialog(Parent) {
-  setObjectName(QStringLiteral("TFormMapProperty"));
+using namespace Qt::StringLiterals;
+
+TFormMapProperty::TFormMapProperty(const TSQLocale& Loc, QWidget* Parent)
+    : TOkCancelDialog(Loc, QStringLiteral("TFormMapProperty"), Parent) {
   setWindowTitle(Loc.GetString(u"Map Properties"_s, u"1"_s));
   auto* form = new QFormLayout;
   txtMapName = new QLineEdit(this);
@@ -30,20 +30,8 @@ TFormMapProperty::TFormMapProperty(QWidget* Parent) : QDialog(Parent) {
   form->addRow(Loc.GetString(u"Map Properties"_s, u"5"_s), txtDate);
   form->addRow(Loc.GetString(u"Map Properties"_s, u"6"_s), memComments);
 
-  auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok =
-      buttons->addButton(Loc.GetString(u"Button"_s, u"1"_s), QDialogButtonBox::AcceptRole);
-  ok->setObjectName(QStringLiteral("btnOk"));
-  ok->setDefault(true);
-  QPushButton* cancel =
-      buttons->addButton(Loc.GetString(u"Button"_s, u"4"_s), QDialogButtonBox::RejectRole);
-  cancel->setObjectName(QStringLiteral("btnCancel"));
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
-  auto* box = new QVBoxLayout(this);
-  box->addLayout(form);
-  box->addWidget(buttons);
+  Body()->addLayout(form);
+  AddButtonRow(QStringLiteral("btnOk"));
   resize(460, 360);
 }
 

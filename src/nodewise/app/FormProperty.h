@@ -4,15 +4,15 @@
 
 #include "MapTypes.h"
 
-#include <QDialog>
+#include "OkCancelDialog.h"
 
 class QLineEdit;
 class QPlainTextEdit;
 
-class TFormMapProperty : public QDialog {
+class TFormMapProperty : public TOkCancelDialog {
   Q_OBJECT
 public:
-  explicit TFormMapProperty(QWidget* Parent = nullptr);
+  explicit TFormMapProperty(const TSQLocale& Loc, QWidget* Parent = nullptr);
 
   void SetProperties(const TMapProperties& Props);
   // The dialog's values over Base (fields the dialog does not show stay as in Base).

@@ -1,13 +1,12 @@
 #include "FormSaveLib.h"
 
-#include "AppCommon.h"
 #include "AppIcons.h"
-#include "AppLocale.h"
 #include "FormInput.h"
 #include "MsgUnit.h"
 #include "SaveInLibrary.h"
 #include "TCategories.h"
 #include "TClipart.h"
+#include "TProgramContext.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,6 +25,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr int PreviewSide = 160;
@@ -41,8 +42,9 @@ QToolButton* KeywordButton(QWidget* Parent, const char* Name, const char* Icon,
 
 } // namespace
 
-TFormSaveInLib::TFormSaveInLib(TClipart& Clipart, TCategories& Categories, QWidget* Parent)
-    : QDialog(Parent), FClipart(Clipart), FCategories(Categories) {
+TFormSaveInLib::TFormSaveInLib(TProgramContext& Context, QWidget* Parent)
+    : QDialog(Parent), Loc(Context.Loc), FClipart(Context.Images.Clipart()),
+      FCategories(Context.Images.Categories()), FPersonalImagesDir(Context.User.PersonalImagesDir) {
   setObjectName(QStringLiteral("TFormSaveInLib"));
   setWindowTitle(Loc.GetString(u"Save in Library"_s, u"1"_s));
 
@@ -190,14 +192,14 @@ QStringList TFormSaveInLib::Keywords() const {
 }
 
 void TFormSaveInLib::NewKeyword() {
-  const QString typed = InputText(QStringLiteral("Save in Library"), 1, 10, QString(), this);
+  const QString typed = InputText(Loc, QStringLiteral("Save in Library"), 1, 10, QString(), this);
   if (typed.isEmpty())
     return;
   if (const auto word = AcceptLibraryKeyword(Keywords(), typed)) {
     ListKeywords->addItem(*word);
     ListKeywords->setCurrentRow(ListKeywords->count() - 1);
   } else {
-    ShowLocalizedMessage(miExclamation, mbOk, 14, 23, QString(), this);
+    ShowMessage(Loc, miExclamation, mbOk, msg::KeywordInList, QString(), this);
   }
 }
 
@@ -206,21 +208,21 @@ void TFormSaveInLib::ModifyKeyword() {
   if (row < 0)
     return;
   const QString current = ListKeywords->item(row)->text();
-  const QString typed = InputText(QStringLiteral("Save in Library"), 1, 10, current, this);
+  const QString typed = InputText(Loc, QStringLiteral("Save in Library"), 1, 10, current, this);
   if (typed.isEmpty() || typed == current)
     return;
   if (const auto word = AcceptLibraryKeyword(Keywords(), typed, row))
     ListKeywords->item(row)->setText(*word);
   else
-    ShowLocalizedMessage(miExclamation, mbOk, 14, 23, QString(), this);
+    ShowMessage(Loc, miExclamation, mbOk, msg::KeywordInList, QString(), this);
 }
 
 void TFormSaveInLib::EraseKeyword() {
   const int row = ListKeywords->currentRow();
   if (row < 0)
     return;
-  if (ShowLocalizedMessage(miQuestion, mbYes | mbNo | mbCancel, 14, 24,
-                           ListKeywords->item(row)->text(), this) == mrYes)
+  if (ShowMessage(Loc, miQuestion, mbYes | mbNo | mbCancel, msg::DeleteKeyword,
+                  ListKeywords->item(row)->text(), this) == mrYes)
     delete ListKeywords->takeItem(row);
 }
 
@@ -233,20 +235,21 @@ void TFormSaveInLib::accept() {
   QString name = EditName->text().trimmed();
   if (FExisting.isEmpty()) {
     const QString category = ComboCategory->currentData().toString();
-    target = SaveInLibraryTarget(PersonalImagesDir, category, name, LabelExt->text());
+    target = SaveInLibraryTarget(FPersonalImagesDir, category, name, LabelExt->text());
     if (target.isEmpty()) {
-      ShowLocalizedMessage(miExclamation, mbOk, 14, 48, EditName->text(), this);
+      ShowMessage(Loc, miExclamation, mbOk, msg::BadPictureName, EditName->text(), this);
       return;
     }
     if (QFileInfo::exists(target) &&
-        ShowLocalizedMessage(miQuestion, mbYes | mbNo | mbCancel, 14, 47,
-                             QFileInfo(target).fileName(), this) != mrYes)
+        ShowMessage(Loc, miQuestion, mbYes | mbNo | mbCancel, msg::ReplaceLibraryPicture,
+                    QFileInfo(target).fileName(), this) != mrYes)
       return;
     QDir().mkpath(QFileInfo(target).absolutePath());
     QSaveFile file(target);
     if (FBytes.isEmpty() || !file.open(QIODevice::WriteOnly) ||
         file.write(FBytes) != FBytes.size() || !file.commit()) {
-      ShowLocalizedMessage(miError, mbOk, 14, 49, QDir::toNativeSeparators(target), this);
+      ShowMessage(Loc, miError, mbOk, msg::CannotSavePicture, QDir::toNativeSeparators(target),
+                  this);
       return;
     }
   } else {

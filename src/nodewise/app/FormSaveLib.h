@@ -16,11 +16,14 @@ class QListWidget;
 class QToolButton;
 class TCategories;
 class TClipart;
+class TProgramContext;
+class TSQLocale;
 
 class TFormSaveInLib : public QDialog {
   Q_OBJECT
 public:
-  TFormSaveInLib(TClipart& Clipart, TCategories& Categories, QWidget* Parent = nullptr);
+  // The picture goes to the context's library and the user's personal pictures.
+  explicit TFormSaveInLib(TProgramContext& Context, QWidget* Parent = nullptr);
 
   // A node's picture: its image file name (for the name and extension), its file bytes and how
   // it looks.
@@ -50,8 +53,10 @@ private:
   QStringList Keywords() const;
   void ShowPreview(const QImage& Image);
 
+  const TSQLocale& Loc;
   TClipart& FClipart;
   TCategories& FCategories;
+  QString FPersonalImagesDir;
   QString FExisting;
   QByteArray FBytes;
   QString FTarget;

@@ -1,16 +1,16 @@
 #include "FormTabSize.h"
 
-#include "AppLocale.h"
+#include "TSQLocale.h"
 #include "TTable.h"
 
-#include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-TFormTabSize::TFormTabSize(QWidget* Parent) : QDialog(Parent) {
-  setObjectName(QStringLiteral("TTabSizeForm"));
+using namespace Qt::StringLiterals;
+
+TFormTabSize::TFormTabSize(const TSQLocale& Loc, QWidget* Parent)
+    : TOkCancelDialog(Loc, QStringLiteral("TTabSizeForm"), Parent) {
   setWindowTitle(Loc.GetString(u"Title"_s, u"26"_s));
   NumRows = new QSpinBox(this);
   NumRows->setObjectName(QStringLiteral("NumRows"));
@@ -23,19 +23,8 @@ TFormTabSize::TFormTabSize(QWidget* Parent) : QDialog(Parent) {
   auto* form = new QFormLayout;
   form->addRow(Loc.GetString(u"Map"_s, u"72"_s), NumRows);
   form->addRow(Loc.GetString(u"Map"_s, u"73"_s), NumCols);
-  auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok =
-      buttons->addButton(Loc.GetString(u"Button"_s, u"1"_s), QDialogButtonBox::AcceptRole);
-  ok->setObjectName(QStringLiteral("ButtonOk"));
-  ok->setDefault(true);
-  QPushButton* cancel =
-      buttons->addButton(Loc.GetString(u"Button"_s, u"4"_s), QDialogButtonBox::RejectRole);
-  cancel->setObjectName(QStringLiteral("btnCancel"));
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  auto* box = new QVBoxLayout(this);
-  box->addLayout(form);
-  box->addWidget(buttons);
+  Body()->addLayout(form);
+  AddButtonRow(QStringLiteral("ButtonOk"));
 }
 
 int TFormTabSize::Rows() const {

@@ -2,14 +2,14 @@
 
 // The size of a new table: rows and columns, 1 to 20 each.
 
-#include <QDialog>
+#include "OkCancelDialog.h"
 
 class QSpinBox;
 
-class TFormTabSize : public QDialog {
+class TFormTabSize : public TOkCancelDialog {
   Q_OBJECT
 public:
-  explicit TFormTabSize(QWidget* Parent = nullptr);
+  explicit TFormTabSize(const TSQLocale& Loc, QWidget* Parent = nullptr);
   int Rows() const;
   int Columns() const;
 

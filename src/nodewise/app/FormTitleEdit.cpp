@@ -1,16 +1,16 @@
 #include "FormTitleEdit.h"
 
-#include "AppLocale.h"
+#include "TSQLocale.h"
 
-#include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
-TFormTitleEdit::TFormTitleEdit(QWidget* Parent) : QDialog(Parent) {
-  setObjectName(QStringLiteral("TFormTitleEdit"));
+using namespace Qt::StringLiterals;
+
+TFormTitleEdit::TFormTitleEdit(const TSQLocale& Loc, QWidget* Parent)
+    : TOkCancelDialog(Loc, QStringLiteral("TFormTitleEdit"), Parent) {
   setWindowTitle(Loc.GetString(u"TitleEdit"_s, u"1"_s));
   Editor = new QPlainTextEdit(this);
   Editor->setObjectName(QStringLiteral("Editor"));
@@ -21,19 +21,10 @@ TFormTitleEdit::TFormTitleEdit(QWidget* Parent) : QDialog(Parent) {
   Editor->setFont(f);
   auto* hint = new QLabel(Loc.GetString(u"TitleEdit"_s, u"2"_s), this);
   hint->setWordWrap(true);
-  auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok =
-      buttons->addButton(Loc.GetString(u"Button"_s, u"1"_s), QDialogButtonBox::AcceptRole);
-  ok->setObjectName(QStringLiteral("btnOk"));
-  QPushButton* cancel =
-      buttons->addButton(Loc.GetString(u"Button"_s, u"4"_s), QDialogButtonBox::RejectRole);
-  cancel->setObjectName(QStringLiteral("btnCancel"));
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  auto* box = new QVBoxLayout(this);
-  box->addWidget(Editor, 1);
-  box->addWidget(hint);
-  box->addWidget(buttons);
+  Body()->addWidget(Editor, 1);
+  Body()->addWidget(hint);
+  // Enter is taken by the editor (it confirms there; Shift+Enter starts a new line).
+  AddButtonRow(QStringLiteral("btnOk"), false);
   resize(420, 220);
   Editor->setFocus();
 }

@@ -1,15 +1,13 @@
 #include "ImageStrip.h"
 
-#include "AppCommon.h"
 #include "AppIcons.h"
-#include "AppLocale.h"
 #include "ClipartSearch.h"
 #include "FormClipPreview.h"
 #include "MsgUnit.h"
 #include "SaveInLibrary.h"
 #include "TCategories.h"
 #include "TClipart.h"
-#include "UserParams.h"
+#include "TSQLocale.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -27,6 +25,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+using namespace Qt::StringLiterals;
 
 // The thumbnails, drawn on one widget: a hundred pictures paint and scroll as one control.
 class TStripImages : public QWidget {
@@ -113,8 +113,10 @@ const char* const PersonalExtensions[] = {"svg", "wmf", "png", "jpg", "gif", "bm
 
 } // namespace
 
-TImageStrip::TImageStrip(TClipart& Clipart, TCategories& Categories, QWidget* Parent)
-    : QWidget(Parent), FClipart(Clipart), FCategories(Categories) {
+TImageStrip::TImageStrip(const TSQLocale& Texts, TClipart& Clipart, TCategories& Categories,
+                         const QString& PersonalImagesDir, QWidget* Parent)
+    : QWidget(Parent), Loc(Texts), PersonalImagesDir(PersonalImagesDir), FClipart(Clipart),
+      FCategories(Categories) {
   setObjectName(QStringLiteral("ImageStrip"));
   auto* box = new QVBoxLayout(this);
   box->setContentsMargins(0, 0, 0, 0);
@@ -321,7 +323,7 @@ void TImageStrip::SearchSelection() {
   const std::optional<QStringList> keywords =
       SelectedKeywords ? SelectedKeywords() : std::optional<QStringList>();
   if (!keywords) {
-    ShowLocalizedMessage(miExclamation, mbOk, 8, 13, QString(), window());
+    ShowMessage(Loc, miExclamation, mbOk, msg::SelectNodeForPictures, QString(), window());
     return;
   }
   FSearchTimer->stop();
@@ -364,7 +366,7 @@ void TImageStrip::FillImages() {
       words = QStringList{FSearch->text()};
     }
     FImagesNames = SearchImages(FCategories, FClipart, words, IgnoredWords,
-                                TSearchOptions{FSearchSource, UserParams.SpellCheck.WideSearch});
+                                TSearchOptions{FSearchSource, WideSearch && WideSearch()});
     return;
   }
   if (entry == PersonalEntry) {
@@ -469,8 +471,8 @@ void TImageStrip::PopupImage(int Index, const QPoint& GlobalPos) {
 bool TImageStrip::DeleteImage(const QString& Image) {
   if (Image.isEmpty() || !FClipart.IsPersonal(Image))
     return false;
-  if (ShowLocalizedMessage(miQuestion, mbYes | mbNo | mbCancel, 25, 41, QString(), window()) !=
-      mrYes)
+  if (ShowMessage(Loc, miQuestion, mbYes | mbNo | mbCancel, msg::DeleteLibraryPicture, QString(),
+                  window()) != mrYes)
     return false;
   const bool deleted = DeletePersonalImage(FCategories, FClipart, Image);
   Refresh();

@@ -25,13 +25,17 @@ class QTimer;
 class QToolButton;
 class TCategories;
 class TClipart;
+class TSQLocale;
 class TFormClipPre;
 class TStripImages;
 
 class TImageStrip : public QWidget {
   Q_OBJECT
 public:
-  TImageStrip(TClipart& Clipart, TCategories& Categories, QWidget* Parent = nullptr);
+  // Texts: the captions and messages; PersonalImagesDir: the user's own pictures, offered
+  // beside the library's.
+  TImageStrip(const TSQLocale& Texts, TClipart& Clipart, TCategories& Categories,
+              const QString& PersonalImagesDir, QWidget* Parent = nullptr);
   ~TImageStrip() override;
 
   // ---- What the window gives ----
@@ -40,6 +44,9 @@ public:
   std::function<std::optional<QStringList>()> SelectedKeywords;
   // Words never searched for in titles (upper-cased).
   QStringList IgnoredWords;
+  // Whether searches also find words that only begin with the word searched for (the user's
+  // option); unset: whole words only.
+  std::function<bool()> WideSearch;
   // Told when the user clicks a picture (its library path).
   std::function<void(const QString& Image)> OnImageClicked;
   // Told with the name of the picture under the pointer (Category false) or of the category
@@ -102,6 +109,8 @@ protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+  const TSQLocale& Loc;
+  QString PersonalImagesDir;
   friend class TStripImages;
   void LocalizeUI();
   void FillImages();

@@ -1,9 +1,11 @@
 #include "MsgUnit.h"
 
-#include "AppLocale.h"
+#include "TSQLocale.h"
 
 #include <QMessageBox>
 #include <QPushButton>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -38,18 +40,17 @@ QMessageBox::Icon BoxIcon(TMsgIcon Icon) {
 
 } // namespace
 
-int ShowLocalizedMessage(TMsgIcon Icon, TMsgButtons Buttons, int TitleID, int MessageID,
-                         const QString& Argument, QWidget* Parent) {
-  const TLocaleGroupKeeper keep;
-  // The ids of every call are read from its ShowLocalizedMessage line.
-  QString text = Loc.GetString(u"Message"_s, QString::number(MessageID)); // locale: dynamic key
+int ShowMessage(const TSQLocale& Loc, TMsgIcon Icon, TMsgButtons Buttons, TMessageText Text,
+                const QString& Argument, QWidget* Parent) {
+  // The numbers of every message are read from its TMessageText in MsgUnit.h.
+  QString text = Loc.GetString(u"Message"_s, QString::number(Text.Message)); // locale: dynamic key
   text.replace(QLatin1String("%s"), Argument);
   if (Argument.isEmpty())
     text.replace(QLatin1String("  "), QLatin1String(" "));
 
   QMessageBox box(Parent);
   box.setObjectName(QStringLiteral("TMessageForm"));
-  box.setWindowTitle(Loc.GetString(u"Title"_s, QString::number(TitleID))); // locale: dynamic key
+  box.setWindowTitle(Loc.GetString(u"Title"_s, QString::number(Text.Title))); // locale: dynamic key
   box.setText(text);
   box.setIcon(BoxIcon(Icon));
   if (Buttons == 0)

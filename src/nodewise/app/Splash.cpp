@@ -1,8 +1,7 @@
 #include "Splash.h"
 
 #include "AppIcons.h"
-#include "AppImageLibrary.h"
-#include "AppLocale.h"
+#include "TProgramContext.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -12,8 +11,10 @@
 #include <QScreen>
 #include <QTimer>
 
-TFormSplash::TFormSplash(QWidget* Parent, int ShowTimeMs)
-    : QDialog(Parent, Qt::SplashScreen | Qt::FramelessWindowHint) {
+using namespace Qt::StringLiterals;
+
+TFormSplash::TFormSplash(TProgramContext& Context, QWidget* Parent, int ShowTimeMs)
+    : QDialog(Parent, Qt::SplashScreen | Qt::FramelessWindowHint), FContext(Context) {
   setObjectName(QStringLiteral("TFormSplash"));
   setFixedSize(Width, Height);
   auto* row = new QHBoxLayout(this);
@@ -23,7 +24,7 @@ TFormSplash::TFormSplash(QWidget* Parent, int ShowTimeMs)
   PanelMsg = new QLabel(this);
   PanelMsg->setObjectName(QStringLiteral("PanelMsg"));
   PanelMsg->setWordWrap(true);
-  PanelMsg->setText(Loc.GetString(u"Splash"_s, u"1"_s));
+  PanelMsg->setText(FContext.Loc.GetString(u"Splash"_s, u"1"_s));
   row->addWidget(icon);
   row->addWidget(PanelMsg, 1);
   if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -54,7 +55,7 @@ void TFormSplash::Run() {
 }
 
 void TFormSplash::StartTimerTimer() {
-  LoadSharedKeyList();
+  FContext.Images.LoadSharedKeyList(FContext.LocaleLang);
   Done = true;
   if (FTimeUp)
     Close();

@@ -7,6 +7,8 @@
 class QLabel;
 class QTimer;
 
+class TProgramContext;
+
 class TFormSplash : public QDialog {
   Q_OBJECT
 public:
@@ -16,7 +18,8 @@ public:
   static constexpr int ShowTime = 1000;
 
   // ShowTimeMs below 0 is ShowTime; programs that measure start-up pass 0.
-  explicit TFormSplash(QWidget* Parent = nullptr, int ShowTimeMs = -1);
+  // The splash loads the shared keyword list of Context's picture library.
+  explicit TFormSplash(TProgramContext& Context, QWidget* Parent = nullptr, int ShowTimeMs = -1);
 
   // Shows the window until its time is up and the loading is done.
   void Run();
@@ -28,6 +31,7 @@ private:
   void SplashTimerTimer();
   void Close();
 
+  TProgramContext& FContext;
   bool FTimeUp = false;
   bool FClosed = false;
   QLabel* PanelMsg;

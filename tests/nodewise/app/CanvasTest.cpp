@@ -1,7 +1,6 @@
 // The canvas of the main window through real mouse, key and wheel events: selecting, dragging,
 // linking, quick insertion, keys, the wheel, hand mode, the popup menu and the colours.
 
-#include "AppLocale.h"
 #include "AppTestSupport.h"
 #include "ColorPalette.h"
 #include "FormMain.h"
@@ -9,6 +8,7 @@
 #include "TArrow.h"
 #include "TMap.h"
 #include "TMapObj.h"
+#include "TProgramContext.h"
 #include "UserParams.h"
 
 #include <QAction>
@@ -29,7 +29,7 @@ class CanvasTest : public ::testing::Test {
 protected:
   CanvasTest()
       : Path(WriteMapFile(User.File(QStringLiteral("three.nw")), {"Sun", "Rain", "Snow"})),
-        W(QStringList{Path}) {
+        W(User, QStringList{Path}) {
     Map = W->GetCurrentMap();
     Canvas = W->Canvas();
     Map->SetZoomOne();
@@ -96,7 +96,7 @@ TEST_F(CanvasTest, CtrlClicksJoinTwoNodesOnceAndTheSecondTimeTheUserIsTold) {
   TModalDriver driver;
   driver.Answer("btnOk");
   Click(At("Sun"), Qt::ControlModifier); // Snow was the last node: Snow - Sun exists
-  EXPECT_EQ(driver.Titles, QStringList{TitleText(9)});
+  EXPECT_EQ(driver.Titles, QStringList{TitleText(User, 9)});
   EXPECT_EQ(int(Map->Situation->Arrows.size()), before + 1);
 }
 
@@ -293,5 +293,5 @@ TEST_F(CanvasTest, ShapeButtonsChangeTheSelectedNodes) {
   EXPECT_EQ(Node("Snow")->ObjType(), otEllipse);
   QTest::mouseClick(W->findChild<QToolButton*>(QStringLiteral("ButtonFont")), Qt::LeftButton);
   EXPECT_EQ(Node("Snow")->ObjType(), otTextOnly);
-  EXPECT_EQ(Node("Rain")->ObjType(), UserParams.MapObj.ObjType);
+  EXPECT_EQ(Node("Rain")->ObjType(), User.Context().Options.MapObj.ObjType);
 }

@@ -12,8 +12,8 @@
 // Threads. A map and everything it owns (situation, nodes, relations, tables, reading structure,
 // undo snapshots), the copy buffer of its services and the rich-text component it is given
 // belong to the thread that uses the map: in the program, the user-interface thread. Nothing in
-// the document takes a lock. The identity counter (MapIdentity.h) and the user preferences
-// (UserParams.h) are shared by every map of the process without a guard, so maps are used from
+// the document takes a lock. The identity counter (MapIdentity.h) and the preferences the
+// services point to are shared by the maps without a guard, so maps are used from
 // one thread at a time; another thread may make and use maps of its own only while no other
 // thread does (a test, an export that the user-interface thread waits for).
 // Painting and measuring keep caches per thread (title fonts, the widths of drawn words, the
@@ -61,6 +61,15 @@ public:
   const TDocumentServices& Services() const { return FServices; }
   // Takes effect for what comes next: nodes already loaded keep their images, the author stays.
   void SetServices(TDocumentServices Value) { FServices = std::move(Value); }
+  // The preferences new elements take: the services' options, else the built-in values. Map
+  // may be null (an element of the copy buffer).
+  static const TUserParams& OptionsOf(const TMap* Map);
+  // The language of what the user writes: the spelling language of the options. A relation
+  // takes it when it is made; a node the user makes (typed, drawn, dropped, a child) takes it
+  // through GiveUserLanguage, while nodes made otherwise (table cells, pasted or loaded ones) keep
+  // the fixed fallback language.
+  QString UserLanguage() const;
+  void GiveUserLanguage(TMapObj* Obj) const;
 
   // ---- Content (model/TMap.cpp) ----
 

@@ -1,4 +1,4 @@
-#include "AppCommon.h"
+#include "ProgramFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -7,16 +7,6 @@
 #include <QStandardPaths>
 
 #include <algorithm>
-
-QString UserName;
-QString DocumentsDir;
-QString UserBaseDir;
-QString UserDir;
-QString LastSaveDir;
-QString RecordingsDir;
-QString PersonalImagesDir;
-QString UserSettingsDir;
-QString AppDataDir;
 
 QString ProgramDir() {
   return QCoreApplication::applicationDirPath();
@@ -45,8 +35,8 @@ QString JoinDir(const QString& Dir, const QString& Sub) {
 
 } // namespace
 
-bool SetUpUserFolders(const QString& BaseDir, const QString& Name, const QString& Recordings,
-                      const QString& Images, const QString& Settings) {
+bool TUserFolders::SetUp(const QString& BaseDir, const QString& Name, const QString& Recordings,
+                         const QString& Images, const QString& Settings) {
   UserBaseDir = QDir::cleanPath(BaseDir);
   UserName = Name;
   UserDir = JoinDir(UserBaseDir, Name);

@@ -1,24 +1,20 @@
-#include "AppLocale.h"
+#include "ProgramLocale.h"
 
-#include "AppCommon.h"
-
-TSQLocale Loc;
-QString LocaleLang = QStringLiteral("it");
-QString LocaleCountry = QStringLiteral("IT");
+#include "ProgramFolders.h"
 
 QString LocaleDatabasePath() {
   return ProgramDir() + QStringLiteral("/locale.db");
 }
 
-bool OpenAppLocale(const QString& DbPath) {
+TLangCountry OpenProgramLocale(TSQLocale& Loc, const QString& DbPath, bool* Open) {
   const bool open = Loc.InitLocalize2(DbPath, QStringLiteral("it-IT"));
   const TLangCountry ui = ChooseUiLanguage(Loc);
-  LocaleLang = ui.Lang;
-  LocaleCountry = ui.Country;
   // Texts missing in the chosen language fall back to Italian, the language every text has.
   Loc.SetLocaleLang(QStringLiteral("it"));
   Loc.SetLocaleCountry(QStringLiteral("IT"));
-  Loc.SetLang(LocaleLang);
-  Loc.SetCountry(LocaleCountry);
-  return open;
+  Loc.SetLang(ui.Lang);
+  Loc.SetCountry(ui.Country);
+  if (Open)
+    *Open = open;
+  return ui;
 }

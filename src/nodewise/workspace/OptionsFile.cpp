@@ -1,6 +1,5 @@
-#include "UserParamsFile.h"
+#include "OptionsFile.h"
 
-#include "AppCommon.h"
 #include "TIniFile.h"
 #include "UserParams.h"
 
@@ -72,7 +71,7 @@ const TBoolKey InternetKeys[] = {
 
 } // namespace
 
-QString OptionsFileName() {
+QString OptionsFileName(const QString& UserDir) {
   return UserDir + QStringLiteral("/Options/options.ini");
 }
 
@@ -87,10 +86,9 @@ QString UpgradeSpellLanguage(const QString& Value) {
   return QStringLiteral("it-IT");
 }
 
-void LoadUserParams() {
+void LoadUserParams(TUserParams& u, const QString& File) {
   const TUserParams& d = DefaultUserParams;
-  TUserParams& u = UserParams;
-  const TIniFile ini(OptionsFileName());
+  const TIniFile ini(File);
 
   u.ObjWidth = ini.ReadInteger(SecMapObj, QStringLiteral("ObjWidth"), d.ObjWidth);
   u.ObjHeight = ini.ReadInteger(SecMapObj, QStringLiteral("ObjHeight"), d.ObjHeight);
@@ -167,9 +165,8 @@ void LoadUserParams() {
   }
 }
 
-bool SaveUserParams() {
-  const TUserParams& u = UserParams;
-  TIniFile ini(OptionsFileName());
+bool SaveUserParams(const TUserParams& u, const QString& File) {
+  TIniFile ini(File);
 
   ini.WriteInteger(SecMapObj, QStringLiteral("ObjWidth"), u.ObjWidth);
   ini.WriteInteger(SecMapObj, QStringLiteral("ObjHeight"), u.ObjHeight);

@@ -1,21 +1,30 @@
 #pragma once
 
-// Process-wide state of the map editor that start-up fills in (the user and the user's folders),
-// and the small text helpers the windows share.
+// The folders of the map editor's user, and the small path and text helpers that the program's
+// layers share. Nothing here is process-wide: the folders are a value held by the program
+// context (TProgramContext.h).
 
 #include <QString>
 #include <QStringList>
 
 // The logged-in user and the folders of the user's data. Paths never end in a separator.
-extern QString UserName;
-extern QString DocumentsDir;      // the desktop's Documents folder
-extern QString UserBaseDir;       // DocumentsDir + the localised folder of all users
-extern QString UserDir;           // UserBaseDir + UserName
-extern QString LastSaveDir;       // where the save dialog opens
-extern QString RecordingsDir;     // UserDir + localised recordings folder
-extern QString PersonalImagesDir; // UserDir + localised personal images folder
-extern QString UserSettingsDir;   // UserDir + localised settings folder
-extern QString AppDataDir;        // the desktop's application-data folder
+struct TUserFolders {
+  QString UserName;
+  QString DocumentsDir;      // the desktop's Documents folder
+  QString UserBaseDir;       // DocumentsDir + the localised folder of all users
+  QString UserDir;           // UserBaseDir + UserName
+  QString LastSaveDir;       // where the save dialog opens
+  QString RecordingsDir;     // UserDir + localised recordings folder
+  QString PersonalImagesDir; // UserDir + localised personal images folder
+  QString UserSettingsDir;   // UserDir + localised settings folder
+  QString AppDataDir;        // the desktop's application-data folder
+
+  // Sets UserBaseDir, UserName, UserDir, LastSaveDir and the user's recordings, personal images
+  // and settings folders (named by the three sub-folder names) below BaseDir, and creates every
+  // folder that is missing. False when a folder could not be made.
+  bool SetUp(const QString& BaseDir, const QString& Name, const QString& Recordings,
+             const QString& Images, const QString& Settings);
+};
 
 // The folder of the program file; the shipped data (locale.db, samples) lie there.
 QString ProgramDir();
@@ -25,12 +34,6 @@ QString FindDocumentsDir();
 
 // The folder of all users under Documents and its sub-folder names (the users), sorted.
 QStringList ListUserNames(const QString& BaseDir);
-
-// Sets UserBaseDir, UserName, UserDir, LastSaveDir and the user's recordings, personal images
-// and settings folders (named by the three sub-folder names) below BaseDir, and creates every
-// folder that is missing. False when a folder could not be made.
-bool SetUpUserFolders(const QString& BaseDir, const QString& Name, const QString& Recordings,
-                      const QString& Images, const QString& Settings);
 
 // Splits Text at Separator. A piece that is blank (after trimming) does not end at a separator:
 // the separator is collected as an ordinary character; pieces are kept untrimmed, with the
