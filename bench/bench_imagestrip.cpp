@@ -20,15 +20,20 @@ QString LibraryDir() {
   return QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin")).absolutePath();
 }
 
+// The program context of the strip: until the program ends.
+TProgramContext& Context() {
+  static TProgramContext context;
+  return context;
+}
+
 TImageStrip& Strip() {
   static TImageStrip* strip = [] {
-    // Lives as long as the strip: until the program ends.
-    static TProgramContext context;
+    TProgramContext& context = Context();
     context.Images.SetFolder(LibraryDir());
     context.Images.Prepare(context.LocaleLang, context.User.UserSettingsDir);
     auto* s = new TImageStrip(context.Loc, context.Images.Clipart(), context.Images.Categories(),
                               context.User.PersonalImagesDir);
-    s->WideSearch = [] { return context.Options.SpellCheck.WideSearch; };
+    s->WideSearch = [] { return Context().Options.SpellCheck.WideSearch; };
     s->resize(200, 800);
     s->FillCategories();
     s->show();
@@ -75,7 +80,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   Strip();
-  std::printf("library: %d categories, strip %d pixels wide\n", ProgramClipart().Count(),
+  std::printf("library: %d categories, strip %d pixels wide\n", Context().Images.Clipart().Count(),
               TImageStrip::StripWidth);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

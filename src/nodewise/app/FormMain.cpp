@@ -68,7 +68,13 @@ TFormMaps::TFormMaps(TProgramContext& Context, const QStringList& Params,
                      TSharedMemory* StartupBlock, QWidget* Parent)
     : QMainWindow(Parent), Ctx(Context), Loc(Context.Loc), FStartupBlock(StartupBlock),
       RichEdit(std::make_unique<TRichEdit>()),
-      FMaps(std::make_unique<TMapWorkspace>(Context, RichEdit.get())) {
+      FMaps(std::make_unique<TMapWorkspace>(Context, RichEdit.get())),
+      FController(std::make_unique<TMapController>(static_cast<TMapView&>(*this))) {
+  FController->QuickInsertAllowed = [this] { return Ctx.Options.Misc.QuickInsert; };
+  FController->ForEachMap = [this](const std::function<void(TMap&)>& Each) {
+    for (auto& map : FMaps->Maps())
+      Each(*map);
+  };
   setObjectName(QStringLiteral("FormMaps"));
   setWindowIcon(ApplicationIcon());
   SetUpIconTheme();
@@ -107,7 +113,6 @@ TFormMaps::TFormMaps(TProgramContext& Context, const QStringList& Params,
   SetBackgroundColor(TColorPalette::Colors[PaletteBackground]);
 
   QDir().mkpath(Ctx.User.UserDir);
-  LinkObj = nullptr;
 
   const QIcon link = AppIcon(QStringLiteral("insert-link"));
   FLinkImage = link.pixmap(QSize(12, 12), 1.0).toImage();
@@ -140,9 +145,6 @@ TFormMaps::TFormMaps(TProgramContext& Context, const QStringList& Params,
 
   Ctx.User.AppDataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 
-  LastShift = 0;
-  LastX = LastY = 0;
-  LastWasDoubleClick = false;
   LastObj = nullptr;
   LastArr = nullptr;
   UpdateCommandStates();
@@ -153,8 +155,6 @@ TFormMaps::TFormMaps(TProgramContext& Context, const QStringList& Params,
 
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     setGeometry(screen->availableGeometry());
-  KeyManaged = true;
-  QuickArrow = false;
   ImportingText = false;
 
   StartTimer = new QTimer(this);
@@ -166,7 +166,7 @@ TFormMaps::TFormMaps(TProgramContext& Context, const QStringList& Params,
   connect(AutoSaveTimer, &QTimer::timeout, this, &TFormMaps::AutoSaveMaps);
   RunTimer = new QTimer(this);
   RunTimer->setInterval(100);
-  connect(RunTimer, &QTimer::timeout, this, &TFormMaps::RunTimerTimer);
+  connect(RunTimer, &QTimer::timeout, this, [this] { FController->AutoScroll(); });
   RunTimer->start();
   StartTimer->start();
   // The voice server answers later, as an event; the window does not wait for it.
@@ -256,7 +256,7 @@ void TFormMaps::CreateActions() {
   });
   A("MenuCopy", "edit-copy", QKeySequence::Copy, [this] { CurrentMap()->CopySelection(); });
   A("MenuPaste", "edit-paste", QKeySequence::Paste, [this] {
-    CurrentMap()->Paste(LastX, LastY);
+    CurrentMap()->Paste(FController->LastPoint().x(), FController->LastPoint().y());
     AfterChange(false);
   });
   A("MenuDelete", "edit-delete", {}, [this] { DeleteCommand(); });
@@ -350,7 +350,7 @@ void TFormMaps::CreateActions() {
   });
   A("MenuSetDefObj", "", {}, [this] { SetAsDefaultObject(); });
   A("MenuMapPaste", "edit-paste", {}, [this] {
-    CurrentMap()->Paste(LastX, LastY);
+    CurrentMap()->Paste(FController->LastPoint().x(), FController->LastPoint().y());
     AfterChange(true);
   });
 
@@ -626,7 +626,7 @@ void TFormMaps::CreateCentre() {
   auto* grid = new QGridLayout(area);
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setSpacing(0);
-  PaintBox = new TMapCanvas(this, area);
+  PaintBox = new TMapCanvas(*FController, area);
   PaintBox->setAcceptDrops(true);
   PaintBox->installEventFilter(this);
   PaintBox->OnPainted = [this] { UpdateCommandStates(); };
@@ -902,7 +902,7 @@ void TFormMaps::SecondStage() {
   const QRect view = PaintBox->rect();
   for (auto& map : Maps())
     map->SetBestZoom(view, true);
-  FFitOnResize = true;
+  FController->SetFitOnResize(true);
   Repaint();
   if (!isMinimized())
     PaintBox->setFocus(Qt::OtherFocusReason);

@@ -10,6 +10,7 @@
 // for file names and answers and keeps one tab per map, in the workspace's order. Every command
 // first hides the quick-insert field.
 
+#include "MapController.h"
 #include "MapTypes.h"
 
 #include <QHash>
@@ -45,7 +46,7 @@ class TRichEdit;
 class TSQLocale;
 class TSharedMemory;
 
-class TFormMaps : public QMainWindow {
+class TFormMaps : public QMainWindow, private TMapView {
   Q_OBJECT
 public:
   // Creates the window in the order of start-up: preferences, captions, palette, dialogs'
@@ -118,22 +119,24 @@ public:
 
   TMapCanvas* Canvas() const { return PaintBox; }
   QLineEdit* QuickEdit() const { return EditQuick; }
-  void Repaint();
-  void UpdateScrollBars();
-  void HideQuickEdit();
+  void Repaint() override;
+  void UpdateScrollBars() override;
+  void HideQuickEdit() override;
   // Quick insertion starting with Text (empty for the command).
-  void StartQuickInsert(const QString& Text);
-  bool HandMode() const { return FHandMode; }
-  void SetHandMode(bool Value);
+  void StartQuickInsert(const QString& Text) override;
+  bool HandMode() const { return FController->HandMode(); }
+  void SetHandMode(bool Value) { FController->SetHandMode(Value); }
+  // The pointer, the wheel and the keys on the canvas.
+  TMapController& Controller() const { return *FController; }
   TColor ForegroundColor() const { return FForeground; }
   TColor BackgroundColor() const { return FBackground; }
   void SetForegroundColor(TColor Value);
   void SetBackgroundColor(TColor Value);
-  TMapObj* LinkSource() const { return LinkObj; }
+  TMapObj* LinkSource() const { return FController->LinkSource(); }
 
   // Edits the selected element's title (as a double click or Enter), or adds a new node at
   // the pointer when nothing is selected.
-  void EditSelection();
+  void EditSelection() override;
 
   // ---- Events for the program around the window ----
 
@@ -166,7 +169,18 @@ protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
-  friend class TMapCanvas;
+  // ---- The view the map controller works through (TMapView) ----
+  TMap* ViewedMap() const override { return GetCurrentMap(); }
+  QSize ViewSize() const override;
+  void SelectionChanged() override;
+  void ShowPopup(const QPoint& CanvasPos) override;
+  void ElementPressed() override { SpeakModePress(); }
+  void RelationClicked() override;
+  void AlreadyLinked() override;
+  void CloseView() override { close(); }
+  void FocusView() override;
+  void HandModeChanged(bool On) override;
+  void LinkModeChanged(bool On) override;
 
   // ---- Creation ----
   void CreateActions();
@@ -197,24 +211,14 @@ private:
   void OpenCommand();
   bool FormCloseQuery();
 
-  // ---- Canvas events (TMapCanvas hands them over) ----
-  void CanvasMouseDown(Qt::MouseButton Button, std::uint32_t Shift, int X, int Y);
-  void CanvasMouseMove(std::uint32_t Shift, int X, int Y);
-  void CanvasMouseUp(Qt::MouseButton Button, std::uint32_t Shift, int X, int Y);
-  void CanvasDoubleClick(int X, int Y);
-  void CanvasWheel(int Delta);
-  bool CanvasKeyDown(int Key, Qt::KeyboardModifiers Modifiers, const QString& Text);
-  void CanvasResized();
-  void RunTimerTimer();
+  // ---- Canvas ----
   void QuickEditEnter();
   void PlaceQuickEdit();
-  void EnsureVisible(long double VFactor, long double HFactor);
-  void ShowPopup(const QPoint& GlobalPos);
   void UpdateCommandStates();
   void UpdateTablesMenu();
-  void AfterChange(bool Undo);
-  void SetLinkMode(bool Down);
-  void EndLinking();
+  void AfterChange(bool Undo) override;
+  void SetLinkMode(bool Down) { FController->SetLinkMode(Down); }
+  void EndLinking() { FController->EndLinking(); }
 
   // ---- Speech (FormMainSpeech.cpp) ----
   void CreateSpeechCommands();
@@ -255,32 +259,21 @@ private:
   TProgramContext& Ctx;
   TSQLocale& Loc; // the texts of the context
   QString BaseCaption;
-  TMapObj* LinkObj = nullptr;
   TMapObj* LastObj = nullptr;
   TArrow* LastArr = nullptr;
   std::int64_t LastObjID = -1; // spoken in speak mode, by identity: maps and undo replace nodes
   std::int64_t LastArrID = -1;
   std::unique_ptr<TAppSpeech> FSpeech;
   QMenu* MenuSetLanguage = nullptr;
-  std::uint32_t LastShift = 0;
-  int LastX = 0;
-  int LastY = 0;
-  TMapEvent mEvent = mevNoEvent;
-  bool LastWasDoubleClick = false;
-  bool KeyManaged = true;
-  bool QuickArrow = false;
   bool ImportingText = false;
-  bool FHandMode = false;
-  bool HandMiddle = false;
   bool FClosingAllowed = false;
   TColor FForeground = 0;
   TColor FBackground = 0;
-  int WheelRest = 0;
   bool FColorTargetForeground = true; // which colour button receives palette clicks
-  bool FFitOnResize = false;          // maps follow the canvas size until the user works on them
   TSharedMemory* FStartupBlock = nullptr;
   std::unique_ptr<TRichEdit> RichEdit; // the hidden component that lays titles out
   std::unique_ptr<TMapWorkspace> FMaps;
+  std::unique_ptr<TMapController> FController;
   QImage FLinkImage; // drawn on nodes that have links
   QHash<QString, QAction*> FActions;
 

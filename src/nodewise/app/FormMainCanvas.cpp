@@ -39,15 +39,6 @@
 
 #include <cmath>
 
-namespace {
-
-// How far one auto-scroll tick moves the view, in screen pixels.
-constexpr int AutoScrollPixels = 24;
-// The edge band of the canvas in which a drag scrolls the view, in pixels.
-constexpr int AutoScrollBand = 10;
-
-} // namespace
-
 // ---- Painting, scroll bars, command states ----
 
 void TFormMaps::Repaint() {
@@ -132,211 +123,56 @@ void TFormMaps::AfterChange(bool Undo) {
 void TFormMaps::ChooseCursor() {
   const bool custom = Ctx.Options.Misc.CustomCursors;
   const Qt::CursorShape hand = custom ? Qt::OpenHandCursor : Qt::SizeAllCursor;
-  PaintBox->setCursor(FHandMode ? hand : Qt::ArrowCursor);
+  PaintBox->setCursor(FController->HandMode() ? hand : Qt::ArrowCursor);
 }
 
-void TFormMaps::SetHandMode(bool Value) {
-  FHandMode = Value;
-  const QSignalBlocker block(Action(QStringLiteral("ButtonHand")));
-  Action(QStringLiteral("ButtonHand"))->setChecked(Value);
-  for (auto& map : Maps())
-    map->SetHandMode(Value);
-  if (Value) {
-    SetLinkMode(false);
-    SetSpeakMode(false);
+// ---- The view of the map controller ----
+
+QSize TFormMaps::ViewSize() const {
+  return PaintBox->size();
+}
+
+void TFormMaps::SelectionChanged() {
+  UpdateTablesMenu();
+  UpdateCommandStates();
+}
+
+void TFormMaps::RelationClicked() {
+  ButtonForeground->setChecked(true);
+}
+
+void TFormMaps::AlreadyLinked() {
+  ShowMessage(Loc, miExclamation, mbOk, msg::AlreadyConnected, QString(), this);
+}
+
+void TFormMaps::FocusView() {
+  if (!isMinimized())
+    PaintBox->setFocus(Qt::MouseFocusReason);
+}
+
+void TFormMaps::HandModeChanged(bool On) {
+  {
+    const QSignalBlocker block(Action(QStringLiteral("ButtonHand")));
+    Action(QStringLiteral("ButtonHand"))->setChecked(On);
   }
+  if (On)
+    SetSpeakMode(false);
   ChooseCursor();
 }
 
-void TFormMaps::SetLinkMode(bool Down) {
+void TFormMaps::LinkModeChanged(bool On) {
   QAction* link = Action(QStringLiteral("ButtonLink"));
   {
     const QSignalBlocker block(link);
-    link->setChecked(Down);
+    link->setChecked(On);
   }
-  if (!Down) {
-    LinkObj = nullptr;
-    return;
-  }
-  if (FHandMode)
-    SetHandMode(false);
-  SetSpeakMode(false);
-  if (!CurrentMap())
-    return;
-  LinkObj = CurrentMap()->GetSelectedObject();
-  if (!LinkObj) {
-    CurrentMap()->ResetObjSelection();
-    CurrentMap()->ResetArrowSelection();
-    Repaint();
-  }
-}
-
-void TFormMaps::EndLinking() {
-  SetLinkMode(false);
-}
-
-// ---- Mouse ----
-
-void TFormMaps::CanvasMouseDown(Qt::MouseButton Button, std::uint32_t Shift, int X, int Y) {
-  HideQuickEdit();
-  if (!CurrentMap())
-    return;
-  FFitOnResize = false;
-  if (Button == Qt::MiddleButton) {
-    SetHandMode(true);
-    HandMiddle = true;
-  }
-  if (!isMinimized())
-    PaintBox->setFocus(Qt::MouseFocusReason);
-
-  TMap& m = *CurrentMap();
-  if (m.ScreenMouseDown(X, Y, Shift, mEvent))
-    Repaint();
-  LastX = X;
-  LastY = Y;
-  LastShift = Shift;
-  if (mEvent == mevArrClicked)
-    ButtonForeground->setChecked(true);
-
-  if (mEvent == mevLinkClicked) {
-    // The links of a node open through the link manager, which is not part of the program yet.
-  } else if (Button == Qt::LeftButton) {
-    TMapObj* selected = m.GetSelectedObject();
-    const bool linking =
-        Action(QStringLiteral("ButtonLink"))->isChecked() || (Shift & TMap::ssCtrl);
-    if (linking) {
-      if (!selected || selected == LinkObj) {
-        EndLinking();
-      } else if (!LinkObj) {
-        LinkObj = selected;
-      } else if (m.ArrowExists(LinkObj, selected)) {
-        ShowMessage(Loc, miExclamation, mbOk, msg::AlreadyConnected, QString(), this);
-        EndLinking();
-      } else {
-        m.AddNewArrow(LinkObj, selected);
-        SetLinkMode(false);
-        AfterChange(true);
-      }
-    }
-    LinkObj = selected;
-    SpeakModePress();
-  } else if (Button == Qt::RightButton) {
-    if (TMapObj* selected = m.GetSelectedObject())
-      LinkObj = selected;
-    UpdateTablesMenu();
-    ShowPopup(PaintBox->mapToGlobal(QPoint(X, Y)));
-    return;
-  }
-  UpdateTablesMenu();
-  UpdateCommandStates();
-}
-
-void TFormMaps::CanvasMouseMove(std::uint32_t Shift, int X, int Y) {
-  if (!CurrentMap())
-    return;
-  if (CurrentMap()->ScreenMouseMove(X, Y, Shift)) {
-    Repaint();
-    if (FHandMode)
-      UpdateScrollBars();
-  }
-  LastShift = Shift;
-  LastX = X;
-  LastY = Y;
-}
-
-void TFormMaps::CanvasMouseUp(Qt::MouseButton Button, std::uint32_t Shift, int X, int Y) {
-  if (!CurrentMap())
-    return;
-  if (CurrentMap()->ScreenMouseUp(X, Y, Shift))
-    Repaint();
-  // The buttons still held after this release; auto-scroll ends with the left one.
-  LastShift = Shift;
-  if (HandMiddle && Button == Qt::MiddleButton && !(Shift & TMap::ssMiddle)) {
-    HandMiddle = false;
-    SetHandMode(false);
-    CurrentMap()->UpdateOffset(PaintBox->rect(), 1);
-    CurrentMap()->SetViewPosition(CurrentMap()->GetMapX(PaintBox->width() / 2),
-                                  CurrentMap()->GetMapY(PaintBox->height() / 2));
-    UpdateScrollBars();
-    Repaint();
-  }
-  UpdateTablesMenu();
-  UpdateCommandStates();
-}
-
-void TFormMaps::CanvasDoubleClick(int X, int Y) {
-  LastX = X;
-  LastY = Y;
-  EditSelection();
-  LastWasDoubleClick = true;
-}
-
-void TFormMaps::CanvasWheel(int Delta) {
-  if (!CurrentMap())
-    return;
-  HideQuickEdit();
-  FFitOnResize = false;
-  // Touchpads send many small steps; a zoom step is one notch of a wheel.
-  WheelRest += Delta;
-  bool changed = false;
-  while (WheelRest >= 120) {
-    WheelRest -= 120;
-    changed = CurrentMap()->ZoomIn() || changed;
-  }
-  while (WheelRest <= -120) {
-    WheelRest += 120;
-    changed = CurrentMap()->ZoomOut() || changed;
-  }
-  if (changed) {
-    UpdateScrollBars();
-    Repaint();
-  }
-}
-
-void TFormMaps::CanvasResized() {
-  if (!CurrentMap())
-    return;
-  if (FFitOnResize)
-    for (auto& map : Maps())
-      map->SetBestZoom(PaintBox->rect(), true);
-  UpdateScrollBars();
-}
-
-void TFormMaps::RunTimerTimer() {
-  if (!CurrentMap() || mEvent == mevLinkClicked || !(LastShift & TMap::ssLeft) || FHandMode)
-    return;
-  const std::int32_t step =
-      std::max<std::int32_t>(1, std::int32_t(AutoScrollPixels / CurrentMap()->ZoomFactor));
-  bool moved = false;
-  if (LastX > PaintBox->width() - AutoScrollBand) {
-    CurrentMap()->MoveViewPosition(step, 0);
-    moved = true;
-  }
-  if (LastX < AutoScrollBand) {
-    CurrentMap()->MoveViewPosition(-step, 0);
-    moved = true;
-  }
-  if (LastY > PaintBox->height() - AutoScrollBand) {
-    CurrentMap()->MoveViewPosition(0, step);
-    moved = true;
-  }
-  if (LastY < AutoScrollBand) {
-    CurrentMap()->MoveViewPosition(0, -step);
-    moved = true;
-  }
-  if (!moved)
-    return;
-  // The view moved under a pointer that stands still: the drag follows it.
-  const QRect view = PaintBox->rect();
-  CurrentMap()->UpdateOffset(view, 1);
-  CurrentMap()->ScreenMouseMove(LastX, LastY, LastShift);
-  UpdateScrollBars();
-  Repaint();
+  if (On)
+    SetSpeakMode(false);
 }
 
 // ---- Popup ----
 
-void TFormMaps::ShowPopup(const QPoint& GlobalPos) {
+void TFormMaps::ShowPopup(const QPoint& CanvasPos) {
   TMap& m = *CurrentMap();
   const TMapObj* obj = m.GetSelectedObject();
   const TArrow* arrow = m.GetSelectedArrow();
@@ -375,106 +211,10 @@ void TFormMaps::ShowPopup(const QPoint& GlobalPos) {
   show("MenuTabDeleteColumn", table != nullptr);
   // Pasting is always offered: the clipboard may hold a picture or text from elsewhere.
   show("MenuPopPaste", true);
-  PopupMap->popup(GlobalPos);
+  PopupMap->popup(PaintBox->mapToGlobal(CanvasPos));
 }
 
 // ---- Keyboard ----
-
-bool TFormMaps::CanvasKeyDown(int Key, Qt::KeyboardModifiers Modifiers, const QString& Text) {
-  if (!CurrentMap())
-    return false;
-  HideQuickEdit();
-  FFitOnResize = false;
-  TMap& m = *CurrentMap();
-  const bool ctrl = Modifiers & Qt::ControlModifier;
-  const bool shift = Modifiers & Qt::ShiftModifier;
-  KeyManaged = true;
-  switch (Key) {
-  case Qt::Key_Return:
-  case Qt::Key_Enter:
-    if (!ctrl)
-      EditSelection();
-    return true;
-  case Qt::Key_Escape:
-    close();
-    return true;
-  case Qt::Key_PageUp:
-  case Qt::Key_PageDown: {
-    const bool next = Key == Qt::Key_PageDown;
-    if (ctrl) {
-      next ? m.SelectNextArr() : m.SelectPrevArr();
-      LinkObj = nullptr;
-    } else {
-      LinkObj = next ? m.SelectNextObj() : m.SelectPrevObj();
-    }
-    EnsureVisible(1.0L, 1.0L);
-    Repaint();
-    return true;
-  }
-  case Qt::Key_Left:
-  case Qt::Key_Right:
-  case Qt::Key_Up:
-  case Qt::Key_Down: {
-    const int sign = (Key == Qt::Key_Left || Key == Qt::Key_Up) ? -1 : 1;
-    const bool horizontal = Key == Qt::Key_Left || Key == Qt::Key_Right;
-    const int step = ctrl ? (horizontal ? 200 : 100) : 1000;
-    m.MoveSelection(horizontal ? sign * step : 0, horizontal ? 0 : sign * step);
-    AfterChange(false);
-    return true;
-  }
-  case Qt::Key_Delete:
-    m.DeleteSelection();
-    AfterChange(false);
-    return true;
-  case Qt::Key_R:
-    if (ctrl && shift) {
-      m.MoveSelection(0, 0);
-      AfterChange(false);
-      return true;
-    }
-    break;
-  default:
-    break;
-  }
-  KeyManaged = false;
-  // A character typed on the map starts writing a node.
-  if (!ctrl && !(Modifiers & Qt::AltModifier) && !Text.isEmpty() && Text.at(0).isPrint() &&
-      Ctx.Options.Misc.QuickInsert) {
-    const TMapObj* cell = m.GetSelectedObjectInTable();
-    EnsureVisible(cell ? 1.0L : 1.4L, 1.0L);
-    StartQuickInsert(Text);
-    return true;
-  }
-  return false;
-}
-
-void TFormMaps::EnsureVisible(long double VFactor, long double HFactor) {
-  if (!CurrentMap())
-    return;
-  TMap& m = *CurrentMap();
-  const TArea clip = m.GetClipExtent(PaintBox->rect());
-  if (const TMapObj* obj = m.GetSelectedObject()) {
-    const TArea& a = obj->AreaInfo.Area;
-    const long double cx = (static_cast<long double>(a.x1) + a.x2) / 2;
-    const long double cy = (static_cast<long double>(a.y1) + a.y2) / 2;
-    const long double hw = (static_cast<long double>(a.x2) - a.x1) * HFactor / 2;
-    const long double hh = (static_cast<long double>(a.y2) - a.y1) * VFactor / 2;
-    const bool inside =
-        cx - hw >= clip.x1 && cx + hw <= clip.x2 && cy - hh >= clip.y1 && cy + hh <= clip.y2;
-    if (!inside) {
-      m.SetZoomCenter(std::int32_t(std::lround(cx)), std::int32_t(std::lround(cy)));
-      UpdateScrollBars();
-      Repaint();
-    }
-  } else if (const TArrow* arrow = m.GetSelectedArrow()) {
-    const QPoint c = arrow->GetCenter();
-    if (c.x() < clip.x1 || c.x() > clip.x2 || c.y() < clip.y1 || c.y() > clip.y2) {
-      m.SetZoomCenter(c.x(), c.y());
-      UpdateScrollBars();
-      Repaint();
-    }
-  }
-}
 
 // ---- Quick insertion ----
 
@@ -506,86 +246,27 @@ void TFormMaps::StartQuickInsert(const QString& Text) {
 }
 
 void TFormMaps::PlaceQuickEdit() {
-  TMap& m = *CurrentMap();
   const int width = std::max(180, EditQuick->sizeHint().width());
-  const int height = EditQuick->sizeHint().height();
-  int cx = 0, top = 0;
-  if (TMapObj* obj = m.GetSelectedObject()) {
-    EnsureVisible(obj->IsInTable() ? 1.0L : 1.4L, 1.0L);
-    obj->UpdateDisplayInfo();
-    const TArea& d = obj->Display.Area;
-    cx = (d.x1 + d.x2) / 2;
-    if (!obj->IsInTable() && obj->HasTitle)
-      top = d.y2;
-    else
-      top = (d.y1 + d.y2) / 2 - height / 2;
-    QuickArrow = false;
-  } else if (const TArrow* arrow = m.GetSelectedArrow()) {
-    const QPoint c = arrow->GetCenter();
-    cx = m.GetScreenX(c.x());
-    top = m.GetScreenY(c.y()) - height / 2;
-    QuickArrow = true;
-  } else {
-    cx = m.GetScreenX(m.GetPointerX());
-    top = m.GetScreenY(m.GetPointerY()) - height / 2;
-    QuickArrow = false;
-  }
-  QRect r(cx - width / 2, top, width, height);
-  // Never outside the canvas, where the user could not see what is typed.
-  r.moveLeft(std::clamp(r.left(), 0, std::max(0, PaintBox->width() - width)));
-  r.moveTop(std::clamp(r.top(), 0, std::max(0, PaintBox->height() - height)));
-  EditQuick->setGeometry(r);
+  EditQuick->setGeometry(FController->QuickInsertPlace(width, EditQuick->sizeHint().height()));
 }
 
 void TFormMaps::QuickEditEnter() {
   if (!CurrentMap())
     return;
-  TMap& m = *CurrentMap();
   const QString text = EditQuick->text();
   if (text.trimmed().isEmpty()) {
     HideQuickEdit();
     return;
   }
-  if (QuickArrow) {
-    if (TArrow* arrow = m.GetSelectedArrow()) {
-      arrow->Title = text.trimmed();
-      arrow->UpdateTitleStreamFromText();
-      arrow->UpdateTextArea();
-      arrow->UpdateDisplayInfo();
-      m.SaveUndoSituation();
-    }
+  const bool relation = FController->QuickInsertsRelation();
+  if (!FController->QuickInsert(text))
+    return;
+  if (relation) {
     HideQuickEdit();
     AfterChange(false);
     return;
   }
-  TMapObj* selected = m.GetSelectedObject();
-  TMapObj* target = nullptr;
-  if (selected && !selected->IsInTable() && selected->HasTitle) {
-    TArrow* arrow = nullptr;
-    m.AddNewChild(selected, target, arrow);
-    m.GiveUserLanguage(target);
-  } else if (selected) {
-    target = selected;
-  } else {
-    target = m.AddNewObject();
-    m.GiveUserLanguage(target);
-    LinkObj = target;
-  }
-  if (!target)
-    return;
-  target->Title = text.trimmed();
-  target->UpdateTitleStreamFromText();
-  target->HasTitle = true;
-  target->UpdateTextArea(true);
-  target->UpdateDisplayInfo();
-  m.RaiseObject(target);
-  m.UpdateSelection();
   EditQuick->clear();
-  if (target->IsInTable()) {
-    m.ArrangeTableObjects(m.GetTable(target->TableID));
-    m.SelectNextObj();
-  }
-  m.SaveUndoSituation();
   AfterChange(false);
   StartQuickInsert(QString());
 }
@@ -605,14 +286,10 @@ bool TFormMaps::eventFilter(QObject* Watched, QEvent* Event) {
       if ((key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown) && CurrentMap()) {
         const bool next = key->key() == Qt::Key_PageDown;
         HideQuickEdit();
-        if (key->modifiers() & Qt::ControlModifier) {
-          next ? CurrentMap()->SelectNextArr() : CurrentMap()->SelectPrevArr();
-          EnsureVisible(1.0L, 1.0L);
-        } else {
-          LinkObj = next ? CurrentMap()->SelectNextObj() : CurrentMap()->SelectPrevObj();
-          EnsureVisible(1.5L, 1.1L);
-        }
-        Repaint();
+        if (key->modifiers() & Qt::ControlModifier)
+          FController->SelectNext(next, true, 1.0L, 1.0L);
+        else
+          FController->SelectNext(next, false, 1.5L, 1.1L);
         return true;
       }
     } else if (Event->type() == QEvent::FocusOut && EditQuick->isVisible()) {
@@ -645,8 +322,7 @@ bool TFormMaps::eventFilter(QObject* Watched, QEvent* Event) {
       const QString path = urls.constFirst().toLocalFile();
       const QString ext = QFileInfo(path).suffix().toUpper();
       const QPoint at = drop->position().toPoint();
-      LastX = at.x();
-      LastY = at.y();
+      FController->SetLastPoint(at);
       if (ext == QLatin1String("NW")) {
         OpenMapFile(path, vmEditor, true);
       } else if (QStringList{QStringLiteral("PNG"), QStringLiteral("WMF"), QStringLiteral("JPG"),
@@ -655,7 +331,7 @@ bool TFormMaps::eventFilter(QObject* Watched, QEvent* Event) {
                      .contains(ext)) {
         if (CurrentMap()) {
           const int before = int(CurrentMap()->Situation->Objects.size());
-          CurrentMap()->DropImage(path, LastX, LastY);
+          CurrentMap()->DropImage(path, at.x(), at.y());
           if (int(CurrentMap()->Situation->Objects.size()) == before &&
               !CurrentMap()->GetSelectedObject())
             ShowMessage(Loc, miError, mbOk, msg::PictureUnreadable, QString(), this);
@@ -739,7 +415,7 @@ void TFormMaps::DeleteCommand() {
 void TFormMaps::ZoomCommand(int Which) {
   if (!CurrentMap())
     return;
-  FFitOnResize = false;
+  FController->SetFitOnResize(false);
   SetHandMode(false);
   switch (Which) {
   case 0:
@@ -785,7 +461,8 @@ void TFormMaps::RunFullScreen(bool SlideShow) {
   int index = CurrentIndex();
   {
     ForgetSpokenElements();
-    TFormFullScreen view(Loc, Maps(), index, FHandMode, SlideShow, FSpeech.get(), this);
+    TFormFullScreen view(Loc, Maps(), index, FController->HandMode(), SlideShow, FSpeech.get(),
+                         this);
     // The whole screen from the start, also where no window manager honours the full-screen
     // state: the map is fitted to the window's size as it is shown.
     if (const QScreen* s = screen())

@@ -111,7 +111,7 @@ void TFormMaps::TabControlChange() {
   FMaps->SetCurrent(index);
   PaintBox->SetMap(CurrentMap());
   CurrentMap()->ShowLinks = Action(QStringLiteral("MenuShowLinks"))->isChecked();
-  CurrentMap()->SetHandMode(FHandMode);
+  CurrentMap()->SetHandMode(FController->HandMode());
   SetCaption();
   UpdateScrollBars();
   Repaint();
@@ -129,8 +129,8 @@ void TFormMaps::ConnectWorkspace() {
   FMaps->OnRemoving = [this](TMap* Map) {
     // A title of the map may be being spoken.
     ForgetSpokenElements();
-    if (LinkObj && LinkObj->Map == Map)
-      LinkObj = nullptr;
+    if (FController->LinkSource() && FController->LinkSource()->Map == Map)
+      FController->ForgetLinkSource();
     if (CurrentMap() == Map)
       PaintBox->SetMap(nullptr);
   };

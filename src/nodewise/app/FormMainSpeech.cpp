@@ -122,7 +122,7 @@ void TFormMaps::SetSpeakMode(bool Down) {
     ForgetSpokenElements();
     return;
   }
-  if (FHandMode)
+  if (FController->HandMode())
     SetHandMode(false);
   if (Action(QStringLiteral("ButtonLink"))->isChecked())
     SetLinkMode(false);

@@ -1,6 +1,5 @@
 #include "MapCanvas.h"
 
-#include "FormMain.h"
 #include "TCanvas.h"
 #include "TMap.h"
 
@@ -9,7 +8,7 @@
 #include <QPainter>
 #include <QWheelEvent>
 
-TMapCanvas::TMapCanvas(TFormMaps* Form, QWidget* Parent) : QWidget(Parent), FForm(Form) {
+TMapCanvas::TMapCanvas(TCanvasInput& Input, QWidget* Parent) : QWidget(Parent), FInput(Input) {
   setObjectName(QStringLiteral("PaintBox"));
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
@@ -50,18 +49,18 @@ void TMapCanvas::paintEvent(QPaintEvent*) {
 
 void TMapCanvas::mousePressEvent(QMouseEvent* Event) {
   const QPoint p = Event->position().toPoint();
-  FForm->CanvasMouseDown(Event->button(), ShiftState(Event->buttons(), Event->modifiers()), p.x(),
+  FInput.CanvasMouseDown(Event->button(), ShiftState(Event->buttons(), Event->modifiers()), p.x(),
                          p.y());
 }
 
 void TMapCanvas::mouseMoveEvent(QMouseEvent* Event) {
   const QPoint p = Event->position().toPoint();
-  FForm->CanvasMouseMove(ShiftState(Event->buttons(), Event->modifiers()), p.x(), p.y());
+  FInput.CanvasMouseMove(ShiftState(Event->buttons(), Event->modifiers()), p.x(), p.y());
 }
 
 void TMapCanvas::mouseReleaseEvent(QMouseEvent* Event) {
   const QPoint p = Event->position().toPoint();
-  FForm->CanvasMouseUp(Event->button(), ShiftState(Event->buttons(), Event->modifiers()), p.x(),
+  FInput.CanvasMouseUp(Event->button(), ShiftState(Event->buttons(), Event->modifiers()), p.x(),
                        p.y());
 }
 
@@ -71,7 +70,7 @@ void TMapCanvas::mouseDoubleClickEvent(QMouseEvent* Event) {
     return;
   }
   const QPoint p = Event->position().toPoint();
-  FForm->CanvasDoubleClick(p.x(), p.y());
+  FInput.CanvasDoubleClick(p.x(), p.y());
 }
 
 void TMapCanvas::wheelEvent(QWheelEvent* Event) {
@@ -80,18 +79,18 @@ void TMapCanvas::wheelEvent(QWheelEvent* Event) {
     Event->ignore();
     return;
   }
-  FForm->CanvasWheel(Event->angleDelta().y());
+  FInput.CanvasWheel(Event->angleDelta().y());
   Event->accept();
 }
 
 void TMapCanvas::keyPressEvent(QKeyEvent* Event) {
-  if (!FForm->CanvasKeyDown(Event->key(), Event->modifiers(), Event->text()))
+  if (!FInput.CanvasKeyDown(Event->key(), Event->modifiers(), Event->text()))
     QWidget::keyPressEvent(Event);
 }
 
 void TMapCanvas::resizeEvent(QResizeEvent* Event) {
   QWidget::resizeEvent(Event);
-  FForm->CanvasResized();
+  FInput.CanvasResized();
 }
 
 bool TMapCanvas::focusNextPrevChild(bool) {

@@ -1,8 +1,10 @@
 #pragma once
 
 // The canvas of the main window: paints the current map through TMap::Paint and hands mouse,
-// wheel and key input to the window. It holds the keyboard focus while the user works on the
-// map (the quick-insert field takes it while it is open).
+// wheel and key input to the map controller (TCanvasInput, MapController.h). It holds the keyboard
+// focus while the user works on the map (the quick-insert field takes it while it is open).
+
+#include "MapController.h"
 
 #include <QLineEdit>
 #include <QWidget>
@@ -10,12 +12,11 @@
 #include <functional>
 
 class TMap;
-class TFormMaps;
 
 class TMapCanvas : public QWidget {
   Q_OBJECT
 public:
-  explicit TMapCanvas(TFormMaps* Form, QWidget* Parent = nullptr);
+  explicit TMapCanvas(TCanvasInput& Input, QWidget* Parent = nullptr);
 
   // The map painted; null paints an empty canvas.
   void SetMap(TMap* Map) { FMap = Map; }
@@ -39,7 +40,7 @@ protected:
   bool focusNextPrevChild(bool Next) override;
 
 private:
-  TFormMaps* FForm;
+  TCanvasInput& FInput;
   TMap* FMap = nullptr;
 };
 
