@@ -7,7 +7,7 @@
 // Options: --quick shortens the run.
 
 #include "AppSpeech.h"
-#include "FormMain.h"
+#include "FormMaps.h"
 #include "MapCanvas.h"
 #include "RichTextBridge.h"
 #include "TMap.h"

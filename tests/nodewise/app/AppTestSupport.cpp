@@ -1,6 +1,6 @@
 #include "AppTestSupport.h"
 
-#include "FormMain.h"
+#include "FormMaps.h"
 #include "MapCanvas.h"
 #include "RichTextBridge.h"
 #include "TArrow.h"

@@ -3,7 +3,7 @@
 
 #include "AppTestSupport.h"
 #include "ColorPalette.h"
-#include "FormMain.h"
+#include "FormMaps.h"
 #include "MapCanvas.h"
 #include "TArrow.h"
 #include "TMap.h"

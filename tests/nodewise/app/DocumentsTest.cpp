@@ -2,7 +2,7 @@
 // captions, autosave and recovery, driven through the window's commands and dialogs.
 
 #include "AppTestSupport.h"
-#include "FormMain.h"
+#include "FormMaps.h"
 #include "MapCanvas.h"
 #include "ProgramFolders.h"
 #include "TMap.h"

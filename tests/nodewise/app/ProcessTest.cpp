@@ -4,7 +4,7 @@
 
 #include "AppMain.h"
 #include "AppTestSupport.h"
-#include "FormMain.h"
+#include "FormMaps.h"
 #include "MaxInstance.h"
 #include "OptionsFile.h"
 #include "ProgramFolders.h"

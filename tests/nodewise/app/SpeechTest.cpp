@@ -8,7 +8,7 @@
 #include "AppSpeech.h"
 #include "AppTestSupport.h"
 #include "FormFullScreen.h"
-#include "FormMain.h"
+#include "FormMaps.h"
 #include "ImageStrip.h"
 #include "MapCanvas.h"
 #include "OptionsFile.h"

@@ -4,7 +4,7 @@
 
 #include "AppTestSupport.h"
 #include "FormFullScreen.h"
-#include "FormMain.h"
+#include "FormMaps.h"
 #include "MapCanvas.h"
 #include "ProgramFolders.h"
 #include "TArrow.h"

@@ -1,4 +1,4 @@
-#include "FormClipPreview.h"
+#include "FormClipPre.h"
 
 #include "TClipart.h"
 

@@ -1,4 +1,4 @@
-#include "FormProperty.h"
+#include "FormMapProperty.h"
 
 #include "TSQLocale.h"
 

@@ -1,4 +1,4 @@
-#include "FormInput.h"
+#include "InputForm.h"
 
 #include "TSQLocale.h"
 

@@ -1,7 +1,7 @@
 // Creation of the main window: controls, commands, captions, the default map and the second
 // stage of start-up.
 
-#include "FormMain.h"
+#include "FormMaps.h"
 
 #include "AppIcons.h"
 #include "AppSpeech.h"

@@ -2,12 +2,12 @@
 // language, saving a node's picture into the library and the about window with the pictures'
 // credits.
 
-#include "FormMain.h"
+#include "FormMaps.h"
 
 #include "AppIcons.h"
 #include "AppSpeech.h"
 #include "FormAbout.h"
-#include "FormSaveLib.h"
+#include "FormSaveInLib.h"
 #include "ImageStrip.h"
 #include "ProgramFolders.h"
 #include "TCairoImage.h"

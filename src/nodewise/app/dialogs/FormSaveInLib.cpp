@@ -1,7 +1,7 @@
-#include "FormSaveLib.h"
+#include "FormSaveInLib.h"
 
 #include "AppIcons.h"
-#include "FormInput.h"
+#include "InputForm.h"
 #include "MsgUnit.h"
 #include "SaveInLibrary.h"
 #include "TCategories.h"

@@ -1,4 +1,4 @@
-#include "FormLogin.h"
+#include "FormUserLogin.h"
 
 #include "AppIcons.h"
 #include "MsgUnit.h"

@@ -7,7 +7,6 @@
 
 #include <QFileInfo>
 #include <QPointer>
-#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -15,8 +14,6 @@ namespace {
 
 // The language the client goes back to when the one it had is not listed.
 const QString FallbackLanguageName = QStringLiteral("Italiano");
-// How long an end reported before any word of the speech waits for the speech to show itself.
-constexpr int UnconfirmedEndMs = 1000;
 
 } // namespace
 
@@ -25,19 +22,12 @@ TAppSpeech::TAppSpeech(TProgramContext& Context, QObject* Parent)
       FClient(std::make_unique<TVoiceClient>()), FLangDict(std::make_unique<TLangDict>()),
       FSettings(std::make_unique<TSpeechSettings>(FLangDict.get())) {
   FClient->Automatic = true;
+  // The window never waits for the voice server: a server being started answers as an event.
+  FClient->WaitForServerStart = false;
   FClient->OnReceivedInfo = [this] { ReceivedInfo(); };
   FClient->OnError = [this](TCSP_Error) { Error(); };
   FClient->OnStatusChange = [this](int Status) { StatusChanged(Status); };
-  FEndTimer = new QTimer(this);
-  FEndTimer->setSingleShot(true);
-  FEndTimer->setInterval(UnconfirmedEndMs);
-  connect(FEndTimer, &QTimer::timeout, this, [this] {
-    if (!FClient->IsTalking())
-      EndSpeech();
-  });
   FClient->OnPositionChange = [this](std::uint32_t Position) {
-    FHeardWord = true;
-    FEndTimer->stop();
     if (OnPosition)
       OnPosition(Position);
   };
@@ -128,20 +118,13 @@ void TAppSpeech::Error() {
 }
 
 void TAppSpeech::StatusChanged(int Status) {
-  if (Status == 1) {
-    FEndTimer->stop();
-    return;
-  }
-  if (!FDone)
-    return;
-  if (FHeardWord)
+  // The voice client drops the reports of a speech that a newer say replaced: an end reported
+  // here is the end of the speech in progress.
+  if (Status != 1)
     EndSpeech();
-  else
-    FEndTimer->start();
 }
 
 void TAppSpeech::EndSpeech() {
-  FEndTimer->stop();
   if (auto done = std::exchange(FDone, nullptr))
     done();
 }
@@ -199,8 +182,6 @@ void TAppSpeech::Speak(const QString& Text, const QString& LangCode, std::functi
     return;
   }
   FDone = std::move(Done);
-  FHeardWord = false;
-  FEndTimer->stop();
   const QPointer<TAppSpeech> self(this);
   FClient->Say(Text, false);
   if (!self)

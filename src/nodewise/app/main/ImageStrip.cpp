@@ -2,7 +2,7 @@
 
 #include "AppIcons.h"
 #include "ClipartSearch.h"
-#include "FormClipPreview.h"
+#include "FormClipPre.h"
 #include "MsgUnit.h"
 #include "SaveInLibrary.h"
 #include "TCategories.h"

@@ -3,10 +3,10 @@
 // properties and export with attachments. What happens to the maps and files is the
 // workspace's (TMapWorkspace.h).
 
-#include "FormMain.h"
+#include "FormMaps.h"
 
-#include "FormMapOpen.h"
-#include "FormProperty.h"
+#include "FormOpenMap.h"
+#include "FormMapProperty.h"
 #include "MapCanvas.h"
 #include "MsgUnit.h"
 #include "ProgramFolders.h"

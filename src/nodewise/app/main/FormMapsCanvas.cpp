@@ -1,7 +1,7 @@
 // The canvas of the main window: mouse, keyboard and wheel, hand and linking modes, quick
 // insertion, colours, the formatting tools, zoom and scrolling, the popup menu and full screen.
 
-#include "FormMain.h"
+#include "FormMaps.h"
 
 #include "ColorPalette.h"
 #include "FormFullScreen.h"

@@ -2,13 +2,13 @@
 
 #include "AppIcons.h"
 #include "DisplayCheck.h"
-#include "FormLogin.h"
-#include "FormMain.h"
+#include "FormUserLogin.h"
+#include "FormMaps.h"
 #include "MaxInstance.h"
 #include "NwVersion.h"
 #include "PlatformShm.h"
 #include "ProgramFolders.h"
-#include "Splash.h"
+#include "FormSplash.h"
 #include "TProgramContext.h"
 #include "mod_SharedMemory.h"
 

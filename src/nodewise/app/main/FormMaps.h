@@ -150,7 +150,7 @@ public:
   // A picture chosen in the strip: the selected nodes (a new node when none is selected) show it.
   void ImageStripClicked(const QString& Image);
 
-  // ---- Speech (FormMainSpeech.cpp) ----
+  // ---- Speech (FormMapsSpeech.cpp) ----
 
   // The program's speech: voice client, reading languages and their settings.
   TAppSpeech& Speech() const { return *FSpeech; }
@@ -195,7 +195,7 @@ private:
   QAction* AddAction(const QString& Name, const QString& Icon, const QString& Caption,
                      const QKeySequence& Shortcut, std::function<void()> Handler);
   void SecondStage();
-  void CreateImageLibraryUI(); // FormMainImages.cpp
+  void CreateImageLibraryUI(); // FormMapsImages.cpp
   void ChooseSearchLanguage(bool English);
   void SaveInLibraryCommand();
   void ShowAbout();
@@ -220,7 +220,7 @@ private:
   void SetLinkMode(bool Down) { FController->SetLinkMode(Down); }
   void EndLinking() { FController->EndLinking(); }
 
-  // ---- Speech (FormMainSpeech.cpp) ----
+  // ---- Speech (FormMapsSpeech.cpp) ----
   void CreateSpeechCommands();
   void LocalizeSpeech();
   void ConnectSpeech();

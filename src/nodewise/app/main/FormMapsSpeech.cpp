@@ -2,7 +2,7 @@
 // speak mode (a press on a node or relation speaks its title) and what the user is told when
 // there is no voice.
 
-#include "FormMain.h"
+#include "FormMaps.h"
 
 #include "AppIcons.h"
 #include "AppSpeech.h"

@@ -1,4 +1,4 @@
-#include "Splash.h"
+#include "FormSplash.h"
 
 #include "AppIcons.h"
 #include "TProgramContext.h"

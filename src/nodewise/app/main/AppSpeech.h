@@ -29,7 +29,6 @@
 #include <functional>
 #include <memory>
 
-class QTimer;
 class TLangDict;
 class TProgramContext;
 class TSQLocale;
@@ -90,11 +89,8 @@ private:
   std::unique_ptr<TLangDict> FLangDict;
   std::unique_ptr<TSpeechSettings> FSettings;
   bool FAvailable = false;
-  std::function<void()> FDone; // of the speech in progress
-  // The server's reports carry no mark of the speech they belong to: the end of a speech that a
-  // new one replaced may arrive after the new one was sent. An end is therefore taken at once
-  // only after a word of the new speech was heard, else after a short wait without news.
-  bool FHeardWord = false;
-  QTimer* FEndTimer = nullptr;
+  // Of the speech in progress. The voice client alone tells the reports of a replaced speech from
+  // those of the current one (mod_VoiceClient.h), so an end reported is the current one's.
+  std::function<void()> FDone;
   QSet<QString> FTold; // problems already told
 };

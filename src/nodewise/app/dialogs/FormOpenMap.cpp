@@ -1,4 +1,4 @@
-#include "FormMapOpen.h"
+#include "FormOpenMap.h"
 
 #include "TCanvas.h"
 #include "TMap.h"
