@@ -1,5 +1,7 @@
 #include "mod_VoiceClient.h"
 
+#include "mod_LexiconManager.h"
+
 #include "mod_VoiceCatalogue.h"
 
 #include <MaxInstance.h>
@@ -449,11 +451,14 @@ void TVoiceClient::Disconnect() {
 
 // ---- Speech ----
 
-void TVoiceClient::Say(const QString& Text, bool PlayInQueue) {
-  DoLog(QStringLiteral("Say: ") + Quoted(Text) + QStringLiteral(" (queue=") +
+void TVoiceClient::Say(const QString& GivenText, bool PlayInQueue) {
+  DoLog(QStringLiteral("Say: ") + Quoted(GivenText) + QStringLiteral(" (queue=") +
         (PlayInQueue ? QStringLiteral("-1") : QStringLiteral("0")) + QLatin1Char(')'));
-  if (Text.isEmpty())
+  if (GivenText.isEmpty())
     return;
+  FLexiconApplied = LexiconManager && LexiconManager->Enabled;
+  const QString Text =
+      FLexiconApplied ? LexiconManager->Transform(FParams->Language(), GivenText) : GivenText;
   FLastRequestError.clear();
   const std::shared_ptr<bool> alive = FAlive;
   SetStatus(1, false);
@@ -521,6 +526,8 @@ void TVoiceClient::SetPosition(uint32_t P) {
   DoLog(QStringLiteral("Position Change (TH): ") + QString::number(P));
   if (P >= 1 && !FSentToOriginal.empty() && P <= FSentToOriginal.size())
     P = FSentToOriginal[P - 1] + 1;
+  if (P >= 1 && FLexiconApplied && LexiconManager)
+    P = uint32_t(std::max(1, LexiconManager->GetOriginalPos(int(P))));
   FPosition = P;
   if (ProgressPhase == pp_CreateWav && FCheckProgressTimer->isActive() && FSayTextLength > 0)
     WavProgress(int(std::min<int64_t>(99, int64_t(P - 1) * 100 / FSayTextLength)));

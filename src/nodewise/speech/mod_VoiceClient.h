@@ -61,6 +61,7 @@
 
 class QTimer;
 class TCSP_Client;
+class TLexiconManager;
 class TVoiceCatalogue;
 
 // The public GUID of the voice server.
@@ -157,6 +158,9 @@ public:
   // OnConnected (then the catalogue with Automatic) or OnError; requests made meanwhile wait in
   // the server's ring behind the connect. A window sets it false: it never waits for the server.
   bool WaitForServerStart = true;
+  // Pronunciation lexicons (not owned; null: none): every text said is rewritten by it first, in
+  // the current language, and positions are reported in the text as the caller gave it.
+  TLexiconManager* LexiconManager = nullptr;
 
   // ---- Events ----
   std::function<void()> OnConnected;
@@ -356,6 +360,7 @@ private:
   QString FKeptWaveFile;
   QString FAudioError;
   int FSayTextLength = 0;
+  bool FLexiconApplied = false; // the text said last went through LexiconManager
   // For each character of the text sent, the position of the caller's character it came from
   // (line breaks are sent as CR LF); empty when the two are the same.
   std::vector<uint32_t> FSentToOriginal;

@@ -2,6 +2,7 @@
 
 #include "DumpCommand.h"
 #include "ImagesCommand.h"
+#include "KaraokeCommand.h"
 #include "NwVersion.h"
 #include "RenderCommand.h"
 #include "SpeechCommands.h"
@@ -37,6 +38,10 @@ const std::vector<TCommand>& Commands() {
        "speak a text through the voice server, or write it into a sound file", RunSay},
       {"read", "read MAP [--wav FILE | --mp3 FILE]",
        "read a whole map aloud in its reading order, or into a sound file", RunRead},
+      {"karaoke", "karaoke FILE [--lang L] [--trace]",
+       "read a text file (plain, HTML or rich text) aloud sentence by sentence, with the word "
+       "heard lit; --trace prints each change of the highlight",
+       RunKaraoke},
   };
   return commands;
 }

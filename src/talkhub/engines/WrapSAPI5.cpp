@@ -1,5 +1,7 @@
 #include "WrapSAPI5.h"
 
+#include "mod_VoicePrefixes.h"
+
 #include <QTimer>
 
 #include <climits>
@@ -8,10 +10,6 @@ namespace {
 
 constexpr int PollIntervalMs = 50;
 const QString WordPause = QStringLiteral("<SILENCE MSEC =\"400\"/>");
-
-bool IsSeparator(QChar c) {
-  return c == QLatin1Char(' ') || c == QLatin1Char('\r') || c == QLatin1Char('\n');
-}
 
 int ToIntDef(const QString& Text, int Default) {
   bool ok = false;
@@ -56,17 +54,14 @@ void TEngineSAPI5::DoneSession() {
 
 void TEngineSAPI5::PreprocessText() {
   NormalizeLineBreaks();
-  if (FScan)
-    AddWordPauses();
+  AddWordPauses();
 }
 
 void TEngineSAPI5::AddWordPauses() {
-  const QString& text = TextMapper.RemappedText();
+  // Scanning may be switched on and off inside the text by its marks.
   std::vector<TTextMapper::TEdit> edits;
-  for (qsizetype i = 1; i < text.size(); ++i) {
-    if (IsSeparator(text[i]) && !IsSeparator(text[i - 1]))
-      edits.push_back({static_cast<int>(i + 1), 0, WordPause});
-  }
+  for (const int at : ScanPausePositions(TextMapper.RemappedText(), FScan))
+    edits.push_back({at + 1, 0, WordPause});
   TextMapper.ApplyEdits(edits);
 }
 
@@ -81,6 +76,9 @@ QString TEngineSAPI5::GetEnginePrefix(TUniversalPrefix Id, bool Flag) {
   switch (Id) {
   case upVoice:
     return Flag ? QStringLiteral("<VOICE REQUIRED=\"NAME=%param%\">") : QStringLiteral("</VOICE>");
+  case upLanguage: // the first voice of that language
+    return Flag ? QStringLiteral("<VOICE REQUIRED=\"LANGUAGE=%param%\">")
+                : QStringLiteral("</VOICE>");
   case upSpeed:
     return Flag ? QStringLiteral("<RATE SPEED=\"%param%\">") : QStringLiteral("</RATE>");
   case upPitch:
@@ -102,6 +100,12 @@ QString TEngineSAPI5::TranslatePrefixParam(TUniversalPrefix Id, const QString& P
     return QString::number(SapiPitch(ToIntDef(Param, VC_DefaultPitch)));
   case upVolume:
     return QString::number(SapiVolume(ToIntDef(Param, VC_DefaultVolume)));
+  case upLanguage: {
+    // A language code only: nothing of the client's text reaches the markup otherwise.
+    QString code = Param;
+    code.removeIf([](QChar c) { return !c.isLetterOrNumber() && c != u'-' && c != u'_'; });
+    return code.replace(QLatin1Char('_'), QLatin1Char('-'));
+  }
   default:
     return Param;
   }
