@@ -116,17 +116,19 @@ TMapWorkspace::TOpenResult TMapWorkspace::Open(const QString& Path, TViewMode Vi
       return {TOpenStatus::AlreadyOpen, FMaps[i].get(), int(i)};
     }
   }
-  switch (CheckMapFile(Path)) {
-  case cmfNotAMapFile:
-    return {TOpenStatus::NotAMapFile};
-  case cmfNewerVersion:
-    return {TOpenStatus::NewerVersion};
-  default:
-    break;
-  }
   auto map = std::make_unique<TMap>(false, FRichEdit, FContext.Services());
-  if (!map->LoadFromFile(Path, false))
+  switch (map->LoadMapFile(Path).Error) {
+  case TMapFileStatus::feNone:
+    break;
+  case TMapFileStatus::feMissing:
+  case TMapFileStatus::feCannotOpen:
+  case TMapFileStatus::feNotAMapFile:
+    return {TOpenStatus::NotAMapFile};
+  case TMapFileStatus::feNewerVersion:
+    return {TOpenStatus::NewerVersion};
+  case TMapFileStatus::feDamaged:
     return {TOpenStatus::Damaged};
+  }
   map->ViewMode = ViewMode;
   TMap* result = map.get();
   const int index = Append(std::move(map));

@@ -3,8 +3,8 @@
 
 #include "AppMain.h"
 #include "AppTestSupport.h"
-#include "FormUserLogin.h"
 #include "FormMaps.h"
+#include "FormUserLogin.h"
 #include "OptionsFile.h"
 #include "ProgramFolders.h"
 #include "TIniFile.h"

@@ -1,6 +1,7 @@
 // The canvas of the main window through real mouse, key and wheel events: selecting, dragging,
 // linking, quick insertion, keys, the wheel, hand mode, the popup menu and the colours.
 
+#include "AppSpeech.h"
 #include "AppTestSupport.h"
 #include "ColorPalette.h"
 #include "FormMaps.h"
@@ -295,3 +296,52 @@ TEST_F(CanvasTest, ShapeButtonsChangeTheSelectedNodes) {
   EXPECT_EQ(Node("Snow")->ObjType(), otTextOnly);
   EXPECT_EQ(Node("Rain")->ObjType(), User.Context().Options.MapObj.ObjType);
 }
+
+namespace {
+
+// Speak mode through a voice of the test's own, without a voice server: a press reads the node's
+// title in its language, another node replaces it, the replaced speech's late end is not the new
+// one's, and a press on the node being read stops it.
+TEST_F(CanvasTest, SpeakModeReadsThePressedNodeThroughTheWindowsVoice) {
+  struct TSaid {
+    QString Text, Lang;
+    std::function<void()> Done;
+  };
+  std::vector<TSaid> said;
+  int stops = 0;
+  TReaderVoice voice;
+  voice.Speak = [&](const QString& Text, const QString& Lang, std::function<void()> Done) {
+    said.push_back({Text, Lang, std::move(Done)});
+  };
+  voice.Stop = [&] { ++stops; };
+  voice.Pause = [] { return 0; };
+  W->Speech().SetVoice(voice);
+  ASSERT_TRUE(W->Action(QStringLiteral("ButtonSpeak"))->isEnabled());
+  ASSERT_TRUE(ClickButton(W.get(), QStringLiteral("ButtonSpeak")));
+  ASSERT_TRUE(W->SpeakMode());
+
+  Click(At("Rain"));
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0].Text, QStringLiteral("Rain"));
+  EXPECT_EQ(said[0].Lang, Node("Rain")->LangCode());
+  EXPECT_EQ(W->SpokenObjectID(), Node("Rain")->ID);
+
+  Click(At("Snow"));
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_EQ(said[1].Text, QStringLiteral("Snow"));
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(W->SpokenObjectID(), Node("Snow")->ID);
+  said[0].Done();
+  EXPECT_EQ(W->SpokenObjectID(), Node("Snow")->ID) << "the replaced speech ended late";
+  said[1].Done();
+  EXPECT_EQ(W->SpokenObjectID(), -1);
+
+  Click(At("Sun"));
+  ASSERT_EQ(said.size(), 3u);
+  Click(At("Sun"));
+  EXPECT_EQ(said.size(), 3u) << "a press on the node being read stops it";
+  EXPECT_EQ(stops, 2);
+  EXPECT_EQ(W->SpokenObjectID(), -1);
+}
+
+} // namespace

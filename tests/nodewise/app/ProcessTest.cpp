@@ -7,6 +7,7 @@
 #include "FormMaps.h"
 #include "MaxInstance.h"
 #include "OptionsFile.h"
+#include "PlatformShm.h"
 #include "ProgramFolders.h"
 #include "TMap.h"
 #include "TMapObj.h"
@@ -24,6 +25,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -74,11 +76,19 @@ private:
   QProcess FProcess;
 };
 
+// An instance of the editor private to this test process, which the editors it starts inherit:
+// an editor the same user has open keeps its own guard, start-up block and hand-off.
+const bool PrivateInstance = [] {
+  qputenv("NW_INSTANCE_NAME", QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8());
+  return true;
+}();
+
 // The first instance's guard and start-up block, held by this test process.
 struct TFirstInstance {
-  TFirstInstance() : Block(QLatin1String(StartupBlockName), StartupBlockSize) {
+  TFirstInstance() : Block(InstanceNames().StartupBlock, StartupBlockSize) {
+    EXPECT_TRUE(PrivateInstance);
     EXPECT_TRUE(Block.Initialized());
-    EXPECT_TRUE(ClaimInstance(QLatin1String(InstanceGuardName), Guard));
+    EXPECT_TRUE(ClaimInstance(InstanceNames().Guard, Guard));
   }
   TSharedMemory Block;
   std::unique_ptr<TMaxInstance> Guard;
@@ -152,7 +162,7 @@ TEST_F(ProcessTest, StartUpRunsSplashLoginAndMainWindowInOrderAndEndsInOrder) {
             QStringList{User.Context().Loc.GetString(u"Map"_s, u"40"_s) + QStringLiteral("1")});
   // The guard is free again and the preferences were written as the window went.
   EXPECT_FALSE(first.Guard->IsSemHeld());
-  EXPECT_FALSE(IsInstanceRunning(QLatin1String(InstanceGuardName)));
+  EXPECT_FALSE(IsInstanceRunning(InstanceNames().Guard));
   EXPECT_TRUE(QFileInfo::exists(optionsFile));
 }
 
@@ -174,7 +184,7 @@ TEST_F(ProcessTest, CancellingTheLoginEndsWithoutAWindowOrUserFolders) {
   // Only the folder of all users, which the login window lists.
   EXPECT_TRUE(QFileInfo(base).isDir());
   EXPECT_EQ(users(), before);
-  EXPECT_FALSE(IsInstanceRunning(QLatin1String(InstanceGuardName)));
+  EXPECT_FALSE(IsInstanceRunning(InstanceNames().Guard));
 }
 
 TEST_F(ProcessTest, WithoutADisplayThatAnswersTheEditorSaysWhatIsMissingAndEnds) {
@@ -331,10 +341,28 @@ TEST_F(ProcessTest, ASecondStartHandsItsMapAndOptionsToTheFirstAndEnds) {
   EXPECT_TRUE(rest.isEmpty());
 }
 
+// The editor the user has open holds the public guard and start-up block; the editors of the
+// tests are a private instance of their own and never hand their files to it.
+TEST_F(ProcessTest, AnEditorTheUserHasOpenIsNotTheFirstInstanceOfTheTests) {
+  // Either this test or the user's own editor holds the public guard now.
+  std::unique_ptr<TMaxInstance> usersEditor;
+  ClaimInstance(QLatin1String(InstanceGuardName), usersEditor);
+  EXPECT_TRUE(IsInstanceRunning(QLatin1String(InstanceGuardName)));
+  const TInstanceNames names = InstanceNames();
+  EXPECT_NE(names.Guard, QLatin1String(InstanceGuardName));
+  EXPECT_NE(names.StartupBlock, QLatin1String(StartupBlockName));
+  EXPECT_FALSE(HandOffServerName().contains(
+      nwplatform::SanitiseName(QLatin1String(HandOffMessageText)) + QLatin1Char('.')));
+  EXPECT_FALSE(IsInstanceRunning(names.Guard));
+  TFirstInstance first;
+  ASSERT_TRUE(first.Guard);
+  EXPECT_TRUE(IsInstanceRunning(names.Guard));
+}
+
 TEST_F(ProcessTest, ASecondStartWithoutAFirstThatAnswersGivesUpInTime) {
   // The guard is held, but nobody listens: the second start must not wait for ever.
   TFirstInstance first;
-  TSharedMemory block(QLatin1String(StartupBlockName), StartupBlockSize);
+  TSharedMemory block(InstanceNames().StartupBlock, StartupBlockSize);
   QElapsedTimer clock;
   clock.start();
   EXPECT_FALSE(HandOffToFirstInstance({QStringLiteral("/tmp/x.nw")}, block, 1500));

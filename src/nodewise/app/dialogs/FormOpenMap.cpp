@@ -186,7 +186,7 @@ void TFormOpenMap::FileSelected(const QString& Path) {
 void TFormOpenMap::BuildPreview(const QString& Path) {
   FPreview = QImage();
   TMap map(false, FRichEdit.get());
-  if (CheckMapFile(Path) != cmfReadable || !map.LoadFromFile(Path, false) || map.IsEmpty()) {
+  if (!map.LoadMapFile(Path).Ok() || map.IsEmpty()) {
     ImagePreview->clear();
     ImagePreview->hide();
     return;

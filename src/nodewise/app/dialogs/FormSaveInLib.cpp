@@ -10,7 +10,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -20,7 +19,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
-#include <QPushButton>
 #include <QSaveFile>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -43,9 +41,9 @@ QToolButton* KeywordButton(QWidget* Parent, const char* Name, const char* Icon,
 } // namespace
 
 TFormSaveInLib::TFormSaveInLib(TProgramContext& Context, QWidget* Parent)
-    : QDialog(Parent), Loc(Context.Loc), FClipart(Context.Images.Clipart()),
-      FCategories(Context.Images.Categories()), FPersonalImagesDir(Context.User.PersonalImagesDir) {
-  setObjectName(QStringLiteral("TFormSaveInLib"));
+    : TOkCancelDialog(Context.Loc, QStringLiteral("TFormSaveInLib"), Parent), Loc(Context.Loc),
+      FClipart(Context.Images.Clipart()), FCategories(Context.Images.Categories()),
+      FPersonalImagesDir(Context.User.PersonalImagesDir) {
   setWindowTitle(Loc.GetString(u"Save in Library"_s, u"1"_s));
 
   EditName = new QLineEdit(this);
@@ -102,26 +100,15 @@ TFormSaveInLib::TFormSaveInLib(TProgramContext& Context, QWidget* Parent)
   auto* previewBox = new QVBoxLayout(preview);
   previewBox->addWidget(ImagePreview);
 
-  auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok =
-      buttons->addButton(Loc.GetString(u"Button"_s, u"1"_s), QDialogButtonBox::AcceptRole);
-  ok->setObjectName(QStringLiteral("ButtonOk"));
-  ok->setDefault(true);
-  QPushButton* cancel =
-      buttons->addButton(Loc.GetString(u"Button"_s, u"4"_s), QDialogButtonBox::RejectRole);
-  cancel->setObjectName(QStringLiteral("btnCancel"));
-  connect(buttons, &QDialogButtonBox::accepted, this, &TFormSaveInLib::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
   auto* left = new QVBoxLayout();
   left->addLayout(fields);
   left->addWidget(keywords, 1);
   auto* top = new QHBoxLayout();
   top->addLayout(left, 1);
   top->addWidget(preview, 0, Qt::AlignTop);
-  auto* box = new QVBoxLayout(this);
-  box->addLayout(top, 1);
-  box->addWidget(buttons);
+  Body()->addLayout(top, 1);
+  // Confirming checks the name first (accept).
+  AddButtonRow(QStringLiteral("ButtonOk"));
 }
 
 void TFormSaveInLib::ShowPreview(const QImage& Image) {

@@ -4,8 +4,8 @@
 // keywords of a picture already there: the picture's name, its folder, whether it is a frame to
 // write inside, and the other keywords it is found by.
 
+#include "OkCancelDialog.h"
 #include <QByteArray>
-#include <QDialog>
 #include <QImage>
 
 class QCheckBox;
@@ -19,7 +19,7 @@ class TClipart;
 class TProgramContext;
 class TSQLocale;
 
-class TFormSaveInLib : public QDialog {
+class TFormSaveInLib : public TOkCancelDialog {
   Q_OBJECT
 public:
   // The picture goes to the context's library and the user's personal pictures.

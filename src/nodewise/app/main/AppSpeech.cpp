@@ -28,10 +28,13 @@ TAppSpeech::TAppSpeech(TProgramContext& Context, QObject* Parent)
   FClient->OnError = [this](TCSP_Error) { Error(); };
   FClient->OnStatusChange = [this](int Status) { StatusChanged(Status); };
   FClient->OnPositionChange = [this](std::uint32_t Position) {
-    if (OnPosition)
+    if (OnPosition && !FVoice.Speak)
       OnPosition(Position);
   };
   FClient->OnProblem = [this](TVoiceProblem Problem, const QString&) {
+    // With a voice of its own the windows hear nothing of the server.
+    if (FVoice.Speak)
+      return;
     switch (Problem) {
     case TVoiceProblem::vpServerMissing:
     case TVoiceProblem::vpServerNotStarted:
@@ -84,6 +87,8 @@ void TAppSpeech::Disconnect() {
 }
 
 void TAppSpeech::ReceivedInfo() {
+  if (FVoice.Speak)
+    return;
   FLangDict->Load(&Loc, QStringLiteral("Languages"), FClient.get(), TLangDict::DefaultConfigFile());
   if (FLangDict->Count() == 0) {
     // Without the languages file the catalogue's languages are still there to read in.
@@ -108,6 +113,8 @@ void TAppSpeech::ReceivedInfo() {
 }
 
 void TAppSpeech::Error() {
+  if (FVoice.Speak)
+    return;
   const bool was = FAvailable;
   FAvailable = false;
   EndSpeech();
@@ -120,7 +127,7 @@ void TAppSpeech::Error() {
 void TAppSpeech::StatusChanged(int Status) {
   // The voice client drops the reports of a speech that a newer say replaced: an end reported
   // here is the end of the speech in progress.
-  if (Status != 1)
+  if (Status != 1 && !FVoice.Speak)
     EndSpeech();
 }
 
@@ -160,6 +167,17 @@ void TAppSpeech::Speak(const QString& Text, const QString& LangCode, std::functi
     return;
   }
   StopSpeaking();
+  if (FVoice.Speak) {
+    FDone = std::move(Done);
+    const QPointer<TAppSpeech> self(this);
+    // An end for a speech that another replaced meanwhile is not this one's.
+    const std::uint64_t speech = ++FVoiceSpeech;
+    FVoice.Speak(Text, LangCode, [self, speech] {
+      if (self && self->FVoiceSpeech == speech)
+        self->EndSpeech();
+    });
+    return;
+  }
   if (!FAvailable) {
     Notice(QStringLiteral("server"), Loc.GetString(u"Speech"_s, u"2"_s));
     if (Done)
@@ -198,17 +216,29 @@ void TAppSpeech::Speak(const QString& Text, const QString& LangCode, std::functi
 }
 
 void TAppSpeech::StopSpeaking() {
-  if (FClient->IsTalking())
+  if (FVoice.Stop && FDone)
+    FVoice.Stop();
+  else if (FClient->IsTalking())
     FClient->Stop();
   EndSpeech();
 }
 
 bool TAppSpeech::IsSpeaking() const {
-  return FClient->IsTalking();
+  return FVoice.Speak ? bool(FDone) : FClient->IsTalking();
 }
 
 int TAppSpeech::Pause() const {
+  if (FVoice.Pause)
+    return FVoice.Pause();
   return FSettings->Pause();
+}
+
+void TAppSpeech::SetVoice(TReaderVoice Voice) {
+  StopSpeaking();
+  FVoice = std::move(Voice);
+  FAvailable = bool(FVoice.Speak);
+  if (FAvailable ? OnAvailable : OnUnavailable)
+    (FAvailable ? OnAvailable : OnUnavailable)();
 }
 
 bool TAppSpeech::SaveSettings() const {

@@ -56,6 +56,12 @@ public:
   // The voice of the map reader (TMapReader.h) over this service.
   TReaderVoice ReaderVoice();
 
+  // The voice the windows speak through: the voice server by default. Another voice given here
+  // (a program's own, or a test's) takes its place: speech is available at once, every text goes
+  // to it as it is, in its language, and its Done ends the speech as the server's end does.
+  // Its Pause is the pause between map elements.
+  void SetVoice(TReaderVoice Voice);
+
   TVoiceClient& Client() const { return *FClient; }
   TLangDict& LangDict() const { return *FLangDict; }
   TSpeechSettings& Settings() const { return *FSettings; }
@@ -92,5 +98,7 @@ private:
   // Of the speech in progress. The voice client alone tells the reports of a replaced speech from
   // those of the current one (mod_VoiceClient.h), so an end reported is the current one's.
   std::function<void()> FDone;
-  QSet<QString> FTold; // problems already told
+  TReaderVoice FVoice;            // set: the voice in place of the server
+  std::uint64_t FVoiceSpeech = 0; // the speech of FVoice whose Done counts
+  QSet<QString> FTold;            // problems already told
 };

@@ -106,6 +106,7 @@ TFormMaps::TFormMaps(TProgramContext& Context, const QStringList& Params,
   ChooseCursor();
   RebuildRecentMenu();
 
+  CheckActions();
   LocalizeUI();
 
   // The palette's two colours of a new session.
@@ -204,8 +205,47 @@ QAction* TFormMaps::AddAction(const QString& Name, const QString& Icon, const QS
       Handler();
     });
   addAction(action);
-  FActions.insert(Name, action);
+  Register(Name, action);
   return action;
+}
+
+void TFormMaps::Register(const QString& Name, QAction* Action) {
+  FActions.insert(Name, Action);
+  for (const auto& [name, member] : ActionMembers())
+    if (Name == QLatin1String(name))
+      Acts.*member = Action;
+}
+
+const std::vector<std::pair<const char*, QAction * TFormMaps::TMainActions::*>>&
+TFormMaps::ActionMembers() {
+  static const std::vector<std::pair<const char*, QAction* TMainActions::*>> members = {
+      {"MenuShowLinks", &TMainActions::MenuShowLinks},
+      {"ButtonHand", &TMainActions::ButtonHand},
+      {"ButtonLayout", &TMainActions::ButtonLayout},
+      {"ButtonLink", &TMainActions::ButtonLink},
+      {"MenuFrameImage", &TMainActions::MenuFrameImage},
+      {"MenuInsertTable", &TMainActions::MenuInsertTable},
+      {"MenuUndo", &TMainActions::MenuUndo},
+      {"MenuRedo", &TMainActions::MenuRedo},
+      {"MenuExport", &TMainActions::MenuExport},
+      {"MenuExportMapAttach", &TMainActions::MenuExportMapAttach},
+      {"MenuCut", &TMainActions::MenuCut},
+      {"MenuCopy", &TMainActions::MenuCopy},
+      {"MenuDelete", &TMainActions::MenuDelete},
+      {"MenuPopFrameImage", &TMainActions::MenuPopFrameImage},
+      {"MenuQuickInsert", &TMainActions::MenuQuickInsert},
+      {"MenuMapQuickInsert", &TMainActions::MenuMapQuickInsert},
+      {"ButtonSpeak", &TMainActions::ButtonSpeak},
+      {"MenuSearchItalian", &TMainActions::MenuSearchItalian},
+      {"MenuSearchEnglish", &TMainActions::MenuSearchEnglish},
+  };
+  return members;
+}
+
+void TFormMaps::CheckActions() const {
+  for (const auto& [name, member] : ActionMembers())
+    if (!(Acts.*member))
+      qFatal("nodewise: the main window made no action %s", name);
 }
 
 void TFormMaps::CreateActions() {
@@ -275,7 +315,7 @@ void TFormMaps::CreateActions() {
 
   // View
   QAction* links = A("MenuShowLinks", "", QKeySequence(Qt::Key_F4), [this] {
-    const bool show = Action(QStringLiteral("MenuShowLinks"))->isChecked();
+    const bool show = Acts.MenuShowLinks->isChecked();
     for (auto& map : Maps())
       map->ShowLinks = show;
     Repaint();
@@ -312,23 +352,21 @@ void TFormMaps::CreateActions() {
 
   // Tool bar and panel commands of their own
   QAction* hand = A("ButtonHand", "transform-browse", {},
-                    [this] { SetHandMode(Action(QStringLiteral("ButtonHand"))->isChecked()); });
+                    [this] { SetHandMode(Acts.ButtonHand->isChecked()); });
   hand->setCheckable(true);
-  QAction* layout = A("ButtonLayout", "view-split-left-right", {}, [this] {
-    PanelRight->setVisible(Action(QStringLiteral("ButtonLayout"))->isChecked());
-  });
+  QAction* layout = A("ButtonLayout", "view-split-left-right", {},
+                      [this] { PanelRight->setVisible(Acts.ButtonLayout->isChecked()); });
   layout->setCheckable(true);
   layout->setChecked(true);
   A("ButtonMap", "node-add", QKeySequence(QStringLiteral("Ctrl+Return")),
     [this] { AddNodeCommand(); });
-  QAction* linkButton = A("ButtonLink", "draw-connector", {}, [this] {
-    SetLinkMode(Action(QStringLiteral("ButtonLink"))->isChecked());
-  });
+  QAction* linkButton =
+      A("ButtonLink", "draw-connector", {}, [this] { SetLinkMode(Acts.ButtonLink->isChecked()); });
   linkButton->setCheckable(true);
 
   // Popup-only commands
   A("MenuLinkObject", "draw-connector", {}, [this] {
-    Action(QStringLiteral("ButtonLink"))->setChecked(true);
+    Acts.ButtonLink->setChecked(true);
     SetLinkMode(true);
   });
   A("MenuFrameImage", "", {}, [this] {
@@ -341,7 +379,7 @@ void TFormMaps::CreateActions() {
       AfterChange(true);
     }
   });
-  Action(QStringLiteral("MenuFrameImage"))->setCheckable(true);
+  Acts.MenuFrameImage->setCheckable(true);
   A("MenuMapCopyImage", "", {}, [this] { CopyImage(); });
   A("MenuMapEditText", "document-edit", {}, [this] { EditSelection(); });
   A("MenuMapBreak", "", {}, [this] {
@@ -479,7 +517,7 @@ void TFormMaps::CreateLeftPanel() {
   }
   box->addWidget(PanelSeparator(PanelLeft));
   auto* tab = PanelButton(PanelLeft, QStringLiteral("ButtonTab"), QIcon());
-  tab->setDefaultAction(Action(QStringLiteral("MenuInsertTable")));
+  tab->setDefaultAction(Acts.MenuInsertTable);
   tab->setObjectName(QStringLiteral("ButtonTab"));
   box->addWidget(tab);
   box->addWidget(PanelSeparator(PanelLeft));
@@ -522,7 +560,7 @@ void TFormMaps::CreateRightPanel() {
     for (const auto& [itemName, value] : items) {
       QAction* a = menu->addAction(glyph(value), QString());
       a->setObjectName(QLatin1String(itemName));
-      FActions.insert(QLatin1String(itemName), a);
+      Register(QLatin1String(itemName), a);
       connect(a, &QAction::triggered, this, [this, b, glyph, &tag, value, apply] {
         HideQuickEdit();
         tag = value;
@@ -731,11 +769,13 @@ void TFormMaps::CreatePopupMenu() {
       continue;
     }
     QAction* target = Action(QLatin1String(item.Action));
+    if (!target)
+      qFatal("nodewise: the popup menu names no action %s", item.Action);
     QAction* a = PopupMap->addAction(target->icon(), QString());
     a->setObjectName(QLatin1String(item.Name));
     a->setCheckable(target->isCheckable());
     connect(a, &QAction::triggered, target, &QAction::trigger);
-    FActions.insert(QLatin1String(item.Name), a);
+    Register(QLatin1String(item.Name), a);
   }
 }
 

@@ -276,6 +276,34 @@ private:
   std::unique_ptr<TMapController> FController;
   QImage FLinkImage; // drawn on nodes that have links
   QHash<QString, QAction*> FActions;
+  // The actions the window's own code works with, bound as they are made (AddAction); the
+  // window checks once that every one exists.
+  struct TMainActions {
+    QAction* MenuShowLinks = nullptr;
+    QAction* ButtonHand = nullptr;
+    QAction* ButtonLayout = nullptr;
+    QAction* ButtonLink = nullptr;
+    QAction* MenuFrameImage = nullptr;
+    QAction* MenuInsertTable = nullptr;
+    QAction* MenuUndo = nullptr;
+    QAction* MenuRedo = nullptr;
+    QAction* MenuExport = nullptr;
+    QAction* MenuExportMapAttach = nullptr;
+    QAction* MenuCut = nullptr;
+    QAction* MenuCopy = nullptr;
+    QAction* MenuDelete = nullptr;
+    QAction* MenuPopFrameImage = nullptr;
+    QAction* MenuQuickInsert = nullptr;
+    QAction* MenuMapQuickInsert = nullptr;
+    QAction* ButtonSpeak = nullptr;
+    QAction* MenuSearchItalian = nullptr;
+    QAction* MenuSearchEnglish = nullptr;
+  } Acts;
+  // Each typed member with the object name its action is made with.
+  static const std::vector<std::pair<const char*, QAction * TMainActions::*>>& ActionMembers();
+  void CheckActions() const;
+  // Makes Action findable by Name (Action()) and binds it to its typed member, if it has one.
+  void Register(const QString& Name, QAction* Action);
 
   // ---- Controls ----
   QTabBar* TabControl = nullptr;

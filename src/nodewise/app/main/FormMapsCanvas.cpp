@@ -69,18 +69,17 @@ void TFormMaps::UpdateScrollBars() {
 void TFormMaps::UpdateCommandStates() {
   if (!CurrentMap())
     return;
-  Action(QStringLiteral("MenuUndo"))->setEnabled(CurrentMap()->CanUndo());
-  Action(QStringLiteral("MenuRedo"))->setEnabled(CurrentMap()->CanRedo());
+  Acts.MenuUndo->setEnabled(CurrentMap()->CanUndo());
+  Acts.MenuRedo->setEnabled(CurrentMap()->CanRedo());
   const bool hasContent = !CurrentMap()->IsEmpty();
-  Action(QStringLiteral("MenuExport"))->setEnabled(hasContent);
-  Action(QStringLiteral("MenuExportMapAttach"))->setEnabled(hasContent);
+  Acts.MenuExport->setEnabled(hasContent);
+  Acts.MenuExportMapAttach->setEnabled(hasContent);
   const bool anything =
       CurrentMap()->CountSelectedObjects() > 0 || CurrentMap()->CountSelectedArrows() > 0;
-  Action(QStringLiteral("MenuCut"))
-      ->setEnabled(CurrentMap()->CountSelectedObjects() > 0 &&
-                   CurrentMap()->OnlyFreeObjectsSelected());
-  Action(QStringLiteral("MenuCopy"))->setEnabled(CurrentMap()->CountSelectedObjects() > 0);
-  Action(QStringLiteral("MenuDelete"))->setEnabled(anything);
+  Acts.MenuCut->setEnabled(CurrentMap()->CountSelectedObjects() > 0 &&
+                           CurrentMap()->OnlyFreeObjectsSelected());
+  Acts.MenuCopy->setEnabled(CurrentMap()->CountSelectedObjects() > 0);
+  Acts.MenuDelete->setEnabled(anything);
   setWindowModified(!CurrentMap()->IsAtSavePoint());
 }
 
@@ -152,8 +151,8 @@ void TFormMaps::FocusView() {
 
 void TFormMaps::HandModeChanged(bool On) {
   {
-    const QSignalBlocker block(Action(QStringLiteral("ButtonHand")));
-    Action(QStringLiteral("ButtonHand"))->setChecked(On);
+    const QSignalBlocker block(Acts.ButtonHand);
+    Acts.ButtonHand->setChecked(On);
   }
   if (On)
     SetSpeakMode(false);
@@ -161,7 +160,7 @@ void TFormMaps::HandModeChanged(bool On) {
 }
 
 void TFormMaps::LinkModeChanged(bool On) {
-  QAction* link = Action(QStringLiteral("ButtonLink"));
+  QAction* link = Acts.ButtonLink;
   {
     const QSignalBlocker block(link);
     link->setChecked(On);
@@ -194,7 +193,7 @@ void TFormMaps::ShowPopup(const QPoint& CanvasPos) {
   show("MenuPopLinkObject", obj != nullptr);
   show("MenuPopBreak", arrow != nullptr);
   show("MenuPopFrameImage", image && !obj->IsInTable());
-  Action(QStringLiteral("MenuPopFrameImage"))->setChecked(obj && obj->Params.FrameImage);
+  Acts.MenuPopFrameImage->setChecked(obj && obj->Params.FrameImage);
   show("MenuMapQuickInsert", Ctx.Options.Misc.QuickInsert && m.CountSelectedObjects() <= 1);
   show("MenuPopSetDefObj", obj || arrow);
   show("MenuTabInsertTable", nothing);
@@ -225,8 +224,8 @@ void TFormMaps::HideQuickEdit() {
   EditQuick->hide();
   EditQuick->setEnabled(false);
   EditQuick->clear();
-  Action(QStringLiteral("MenuQuickInsert"))->setEnabled(true);
-  Action(QStringLiteral("MenuMapQuickInsert"))->setEnabled(true);
+  Acts.MenuQuickInsert->setEnabled(true);
+  Acts.MenuMapQuickInsert->setEnabled(true);
   if (hadFocus)
     PaintBox->setFocus(Qt::OtherFocusReason);
 }
@@ -234,8 +233,8 @@ void TFormMaps::HideQuickEdit() {
 void TFormMaps::StartQuickInsert(const QString& Text) {
   if (!CurrentMap() || !Ctx.Options.Misc.QuickInsert)
     return;
-  Action(QStringLiteral("MenuQuickInsert"))->setEnabled(false);
-  Action(QStringLiteral("MenuMapQuickInsert"))->setEnabled(false);
+  Acts.MenuQuickInsert->setEnabled(false);
+  Acts.MenuMapQuickInsert->setEnabled(false);
   EditQuick->setEnabled(true);
   EditQuick->setText(Text);
   PlaceQuickEdit();
@@ -358,27 +357,13 @@ void TFormMaps::EditSelection() {
   if (TMapObj* obj = m.GetSelectedObject()) {
     TFormTitleEdit editor(Loc, this);
     editor.SetText(obj->Title);
-    if (editor.exec() == QDialog::Accepted && editor.Text() != obj->Title) {
-      const QString title = editor.Text().trimmed();
-      if (!(obj->ObjType() == otTextOnly && title.isEmpty())) {
-        obj->SetText(title, MakeRichText(RichEdit.get(), title, obj->TitleParams), !title.isEmpty(),
-                     obj->GetDeepText(), obj->HasDeep, obj->LangCode());
-        m.UpdateSelection();
-        if (obj->IsInTable())
-          m.ArrangeTableObjects(m.GetTable(obj->TableID));
-        m.SaveUndoSituation();
-      }
-    }
+    if (editor.exec() == QDialog::Accepted && editor.Text() != obj->Title)
+      m.SetObjectTitle(obj, editor.Text().trimmed());
   } else if (TArrow* arrow = m.GetSelectedArrow()) {
     TFormTitleEdit editor(Loc, this);
     editor.SetText(arrow->Title);
-    if (editor.exec() == QDialog::Accepted && editor.Text() != arrow->Title) {
-      const QString title = editor.Text().trimmed();
-      arrow->SetText(title, MakeRichText(RichEdit.get(), title, arrow->TitleParams),
-                     !title.isEmpty(), arrow->LangCode());
-      arrow->UpdateDisplayInfo();
-      m.SaveUndoSituation();
-    }
+    if (editor.exec() == QDialog::Accepted && editor.Text() != arrow->Title)
+      m.SetArrowTitle(arrow, editor.Text().trimmed());
   } else {
     TMapObj* obj = m.AddNewObject();
     m.GiveUserLanguage(obj);
@@ -449,7 +434,7 @@ void TFormMaps::SlideShow() {
 void TFormMaps::RunFullScreen(bool SlideShow) {
   if (!CurrentMap())
     return;
-  const bool links = Action(QStringLiteral("MenuShowLinks"))->isChecked();
+  const bool links = Acts.MenuShowLinks->isChecked();
   SetViewMode(vmFullScreen);
   for (auto& map : Maps()) {
     map->ShowLinks = true;

@@ -5,8 +5,8 @@
 
 #include "FormMaps.h"
 
-#include "FormOpenMap.h"
 #include "FormMapProperty.h"
+#include "FormOpenMap.h"
 #include "MapCanvas.h"
 #include "MsgUnit.h"
 #include "ProgramFolders.h"
@@ -31,11 +31,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString WithoutLineBreaks(QString Name) {
-  Name.replace(QLatin1String("\r\n"), QLatin1String(" "));
-  return Name;
-}
-
 QString PicturesDir(const QString& UserDir) {
   const QString dir = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
   return !dir.isEmpty() && QFileInfo(dir).isDir() ? dir : UserDir;
@@ -55,6 +50,15 @@ QString AskSavePath(QWidget* Parent, const QString& Caption, const QString& Filt
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
     return {};
   return dialog.selectedFiles().constFirst();
+}
+
+// Where an export of Map goes, as chosen in the save dialog that opens in the pictures folder
+// with the map's name proposed; empty when the user cancelled.
+QString AskExportPath(QWidget* Parent, const QString& Caption, const QString& Filter,
+                      const QString& UserDir, TMap* Map) {
+  const QString chosen = AskSavePath(Parent, Caption, Filter, PicturesDir(UserDir),
+                                     TMapWorkspace::ProposedFileName(Map));
+  return chosen.isEmpty() ? chosen : FixDoubledDrive(chosen);
 }
 
 } // namespace
@@ -110,7 +114,7 @@ void TFormMaps::TabControlChange() {
     return;
   FMaps->SetCurrent(index);
   PaintBox->SetMap(CurrentMap());
-  CurrentMap()->ShowLinks = Action(QStringLiteral("MenuShowLinks"))->isChecked();
+  CurrentMap()->ShowLinks = Acts.MenuShowLinks->isChecked();
   CurrentMap()->SetHandMode(FController->HandMode());
   SetCaption();
   UpdateScrollBars();
@@ -120,7 +124,7 @@ void TFormMaps::TabControlChange() {
 void TFormMaps::ConnectWorkspace() {
   FMaps->OnMapMade = [this](TMap& Map) {
     Map.SetLinkImage(FLinkImage);
-    Map.ShowLinks = Action(QStringLiteral("MenuShowLinks"))->isChecked();
+    Map.ShowLinks = Acts.MenuShowLinks->isChecked();
   };
   FMaps->OnAdded = [this](int Index) {
     const QSignalBlocker block(TabControl);
@@ -352,14 +356,10 @@ void TFormMaps::ShowProperties() {
 }
 
 void TFormMaps::ExportImage() {
-  if (!CurrentMap()->HasOwnName)
-    CurrentMap()->UpdateMapName();
-  QString path =
-      AskSavePath(this, Loc.GetString(u"Title"_s, u"6"_s), Loc.GetString(u"Filter"_s, u"2"_s),
-                  PicturesDir(Ctx.User.UserDir), WithoutLineBreaks(CurrentMap()->name));
+  QString path = AskExportPath(this, Loc.GetString(u"Title"_s, u"6"_s),
+                               Loc.GetString(u"Filter"_s, u"2"_s), Ctx.User.UserDir, CurrentMap());
   if (path.isEmpty())
     return;
-  path = FixDoubledDrive(path);
   if (QFileInfo(path).suffix().isEmpty())
     path += QStringLiteral(".jpg");
   QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -373,14 +373,11 @@ void TFormMaps::ExportImage() {
 }
 
 void TFormMaps::ExportMapAttach() {
-  if (!CurrentMap()->HasOwnName)
-    CurrentMap()->UpdateMapName();
   QString chosen =
-      AskSavePath(this, Loc.GetString(u"Title"_s, u"24"_s), Loc.GetString(u"Filter"_s, u"1"_s),
-                  PicturesDir(Ctx.User.UserDir), WithoutLineBreaks(CurrentMap()->name));
+      AskExportPath(this, Loc.GetString(u"Title"_s, u"24"_s), Loc.GetString(u"Filter"_s, u"1"_s),
+                    Ctx.User.UserDir, CurrentMap());
   if (chosen.isEmpty())
     return;
-  chosen = FixDoubledDrive(chosen);
   // The chosen name is the folder the map and its attachments go to.
   if (chosen.endsWith(QLatin1String(".nw"), Qt::CaseInsensitive))
     chosen.chop(3);

@@ -99,8 +99,7 @@ void TFormMaps::CreateImageLibraryUI() {
 void TFormMaps::ChooseSearchLanguage(bool English) {
   HideQuickEdit();
   Ctx.Images.SetSearchInEnglish(English);
-  Action(English ? QStringLiteral("MenuSearchEnglish") : QStringLiteral("MenuSearchItalian"))
-      ->setChecked(true);
+  (English ? Acts.MenuSearchEnglish : Acts.MenuSearchItalian)->setChecked(true);
   if (ImageStrip->CategoryCombo()->currentIndex() == TImageStrip::SearchEntry)
     ImageStrip->Refresh();
 }

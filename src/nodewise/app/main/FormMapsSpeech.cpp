@@ -31,10 +31,9 @@ void TFormMaps::CreateSpeechCommands() {
   FSpeech->OnUnavailable = [this] { SpeechAvailableChanged(); };
   FSpeech->OnNotice = [this](const QString& Text) { ShowSpeechNotice(Text); };
 
-  QAction* speak = AddAction(QStringLiteral("ButtonSpeak"), QStringLiteral("audio-volume-high"),
-                             QString(), QKeySequence(Qt::Key_F9), [this] {
-                               SetSpeakMode(Action(QStringLiteral("ButtonSpeak"))->isChecked());
-                             });
+  QAction* speak =
+      AddAction(QStringLiteral("ButtonSpeak"), QStringLiteral("audio-volume-high"), QString(),
+                QKeySequence(Qt::Key_F9), [this] { SetSpeakMode(Acts.ButtonSpeak->isChecked()); });
   speak->setCheckable(true);
   // Usable once the voice server has answered (or failed to: a press then tries again).
   speak->setEnabled(false);
@@ -46,8 +45,8 @@ void TFormMaps::CreateSpeechCommands() {
 }
 
 void TFormMaps::LocalizeSpeech() {
-  Action(QStringLiteral("ButtonSpeak"))->setText(Loc.GetString(u"Hint"_s, u"16"_s));
-  Action(QStringLiteral("ButtonSpeak"))->setToolTip(Loc.GetString(u"Hint"_s, u"16"_s));
+  Acts.ButtonSpeak->setText(Loc.GetString(u"Hint"_s, u"16"_s));
+  Acts.ButtonSpeak->setToolTip(Loc.GetString(u"Hint"_s, u"16"_s));
   MenuSetLanguage->setTitle(Loc.GetString(u"Map"_s, u"85"_s));
 }
 
@@ -57,7 +56,7 @@ void TFormMaps::ConnectSpeech() {
 
 void TFormMaps::SpeechAvailableChanged() {
   // On an error the button stays usable: the next speech starts the server again.
-  Action(QStringLiteral("ButtonSpeak"))->setEnabled(true);
+  Acts.ButtonSpeak->setEnabled(true);
   if (FSpeech->Available()) {
     BuildLanguageMenu();
     if (auto* notice = statusBar()->findChild<QLabel*>(QStringLiteral("SpeechNotice")))
@@ -92,28 +91,16 @@ void TFormMaps::SetLanguageOfSelection(int Index) {
     return;
   const TLangInfo* info = FSpeech->LangDict().GetLangInfoByIndex(Index);
   const QString code = info ? info->Code : DefaultLangCode;
-  bool changed = false;
-  for (const auto& obj : CurrentMap()->Situation->Objects)
-    if (obj->Selected) {
-      obj->SetLangCode(code);
-      changed = true;
-    }
-  // A relation's title is read in its own language too: the selected relations follow.
-  for (const auto& arrow : CurrentMap()->Situation->Arrows)
-    if (arrow->Selected) {
-      arrow->SetLangCode(code);
-      changed = true;
-    }
-  if (changed)
-    AfterChange(true);
+  if (CurrentMap()->SetSelectionLanguage(code))
+    AfterChange(false);
 }
 
 bool TFormMaps::SpeakMode() const {
-  return Action(QStringLiteral("ButtonSpeak"))->isChecked();
+  return Acts.ButtonSpeak->isChecked();
 }
 
 void TFormMaps::SetSpeakMode(bool Down) {
-  QAction* speak = Action(QStringLiteral("ButtonSpeak"));
+  QAction* speak = Acts.ButtonSpeak;
   {
     const QSignalBlocker block(speak);
     speak->setChecked(Down);
@@ -124,7 +111,7 @@ void TFormMaps::SetSpeakMode(bool Down) {
   }
   if (FController->HandMode())
     SetHandMode(false);
-  if (Action(QStringLiteral("ButtonLink"))->isChecked())
+  if (Acts.ButtonLink->isChecked())
     SetLinkMode(false);
   // A server that was missing may be there now.
   if (!FSpeech->Available())

@@ -2,17 +2,18 @@
 
 #include "AppIcons.h"
 #include "DisplayCheck.h"
-#include "FormUserLogin.h"
 #include "FormMaps.h"
+#include "FormSplash.h"
+#include "FormUserLogin.h"
 #include "MaxInstance.h"
 #include "NwVersion.h"
 #include "PlatformShm.h"
 #include "ProgramFolders.h"
-#include "FormSplash.h"
 #include "TProgramContext.h"
 #include "mod_SharedMemory.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -150,9 +151,26 @@ void ApplyStyleSheet(QApplication& App) {
 
 } // namespace
 
+TInstanceNames InstanceNames() {
+  TInstanceNames names{QLatin1String(HandOffMessageText), QLatin1String(StartupBlockName),
+                       QLatin1String(InstanceGuardName)};
+  const QString suffix = qEnvironmentVariable("NW_INSTANCE_NAME").trimmed();
+  if (!suffix.isEmpty()) {
+    // A short tag of the name: the hand-off socket's path must stay within the system's limit.
+    const QString tail =
+        QLatin1Char('-') +
+        QString::fromLatin1(
+            QCryptographicHash::hash(suffix.toUtf8(), QCryptographicHash::Sha1).toHex().left(12));
+    names.HandOffText += tail;
+    names.StartupBlock += tail;
+    names.Guard += tail;
+  }
+  return names;
+}
+
 QString HandOffServerName() {
   const QString folder = nwplatform::RuntimeFolder();
-  const QString name = nwplatform::SanitiseName(QLatin1String(HandOffMessageText));
+  const QString name = nwplatform::SanitiseName(InstanceNames().HandOffText);
   if (folder.isEmpty())
     return QStringLiteral("nodewise-%1-%2").arg(::getuid()).arg(name);
   return folder + QLatin1Char('/') + name + QStringLiteral(".handoff");
@@ -275,14 +293,15 @@ int NodewiseMain(int argc, char** argv, const TSessionOptions& Options) {
     params << QString::fromLocal8Bit(argv[i]);
   params = AbsoluteMapPaths(params, startFolder);
 
-  TSharedMemory startupBlock(QLatin1String(StartupBlockName), StartupBlockSize);
+  const TInstanceNames names = InstanceNames();
+  TSharedMemory startupBlock(names.StartupBlock, StartupBlockSize);
   if (!startupBlock.Initialized()) {
     std::fputs("Memory Mapped File initialization failure\n", stderr);
     return 1;
   }
 
   std::unique_ptr<TMaxInstance> guard;
-  if (!ClaimInstance(QLatin1String(InstanceGuardName), guard)) {
+  if (!ClaimInstance(names.Guard, guard)) {
     QCoreApplication core(argc, argv);
     const bool taken = HandOffToFirstInstance(params, startupBlock, 30000);
     if (!taken)

@@ -19,6 +19,18 @@ inline constexpr char StartupBlockName[] = "1A3B74FE-BE9A-4fBD-BFAF-E32871DFB94B
 inline constexpr unsigned StartupBlockSize = 8192;
 inline constexpr char InstanceGuardName[] = "{C16A8B8C-5E9D-45F5-BBEA-3BD867500A5B}";
 
+// The names this process uses: the ones above, or, when the environment names a private
+// instance in NW_INSTANCE_NAME, those names followed by it. A private instance has a guard,
+// start-up block and hand-off of its own, so that a program driving the editor (a test, a
+// benchmark) never meets the editor the same user has open, as NW_TALKHUB_GUID gives a private
+// voice server.
+struct TInstanceNames {
+  QString HandOffText;
+  QString StartupBlock;
+  QString Guard;
+};
+TInstanceNames InstanceNames();
+
 // The local socket of the first instance: in the user's private runtime folder, named from the
 // hand-off message text.
 QString HandOffServerName();

@@ -330,6 +330,22 @@ public:
   // went wrong; with ShowErrors the services' MapFileError is told as well.
   bool LoadFromFile(const QString& aFileName, bool ShowErrors);
   TMapFileStatus LastLoadStatus;
+  // Checks and loads a map file into this (new) map in one reading, without messages: the status
+  // says whether it is missing, unreadable, foreign, newer or damaged (then the map holds none of
+  // it). One call in place of CheckMapFile followed by LoadFromFile.
+  TMapFileStatus LoadMapFile(const QString& aFileName);
+
+  // ---- Titles and languages the user gives (edit/TMapTitles.cpp) ----
+
+  // Sets a node's title as the user wrote it (lines joined with CR LF), in its title style and
+  // language; its frame, its table's arrangement and an undo state follow. A text-only node is
+  // never left without a title: false, and nothing changes.
+  bool SetObjectTitle(TMapObj* Obj, const QString& Title);
+  // Sets a relation's title the same way.
+  void SetArrowTitle(TArrow* Arrow, const QString& Title);
+  // Every selected node and relation is read in Code from now on; an undo state follows. False
+  // when nothing is selected.
+  bool SetSelectionLanguage(const QString& Code);
 
   // ---- Names (model/TMap.cpp) ----
 
