@@ -29,8 +29,10 @@
 // that every process of the user meets the same counts whatever its environment. Count k of a
 // name is the object "/nw-<uid>-<sanitised name>.<k>.count" (the dot keeps it apart from every
 // block name), held by an exclusive flock for as long as its holder keeps it. It is claimed and
-// let go under the guard: the holder removes the object as it lets go, and an object whose holder
-// crashed is claimed as it stands, or swept with the orphaned blocks.
+// let go under the guard: the holder removes the object as it lets go. A claim itself sweeps
+// nothing: an object whose holder crashed is claimed as it stands (it holds no data; only its
+// flock counts), unless the once-per-process sweep of the claimer's first open or claim removed it
+// first, in which case the claim makes it anew.
 //
 // Waking: a 32-bit word inside a block can be waited on and woken across processes (a shared
 // futex, keyed by the object and offset, so every process's mapping of the block meets the same
@@ -49,9 +51,11 @@ QString SanitiseName(const QString& name);
 // "/nw-<uid>-<sanitised name>"; empty when nothing of the name survives sanitising.
 QString SystemBlockName(const QString& name);
 
-// The user's private runtime folder for lock files: "$XDG_RUNTIME_DIR/nodewise", or
-// "<temporary folder>/nodewise-<uid>" when XDG_RUNTIME_DIR is unset. Created with mode 0700 and
-// checked to be a folder owned by the user that nobody else can enter; empty when that fails.
+// The user's private runtime folder for the programs' local sockets (the editor's hand-off
+// socket of a second start); the instance counts no longer live here (see Counts).
+// "$XDG_RUNTIME_DIR/nodewise", or "<temporary folder>/nodewise-<uid>" when XDG_RUNTIME_DIR is
+// unset. Created with mode 0700 and checked to be a folder owned by the user that nobody else
+// can enter; empty when that fails.
 QString RuntimeFolder();
 
 // Unlinks every block (and every count) of the user that no process holds; returns how many went.

@@ -186,7 +186,7 @@ protected:
   }
   bool ConnectAndWait() {
     const int before = FClientRec.Connected;
-    return FClient.Connect() && SpinUntil([&] { return FClientRec.Connected > before; });
+    return FClient.Connect() && WaitFor([&] { return FClientRec.Connected > before; });
   }
 
   TCSP_Server FServer;
@@ -238,7 +238,7 @@ TEST_F(CspInProcess, MessagesTravelBothWaysAndComeBackAsFeedback) {
   ASSERT_TRUE(ConnectAndWait());
   ASSERT_TRUE(FClient.MessageToServer(0x500, 7, QStringLiteral("one\ntwo")));
   ASSERT_TRUE(
-      SpinUntil([&] { return !FServerRec.Messages.empty() && !FClientRec.Feedback.empty(); }));
+      WaitFor([&] { return !FServerRec.Messages.empty() && !FClientRec.Feedback.empty(); }));
 
   const auto& in = FServerRec.Messages.front();
   EXPECT_EQ(in.GUID, FClient.GUID());
@@ -255,7 +255,7 @@ TEST_F(CspInProcess, MessagesTravelBothWaysAndComeBackAsFeedback) {
       << "the connect sent before the message registers nobody twice";
 
   ASSERT_TRUE(FServer.MessageToClient(FClient.GUID(), 0x600, 9, QStringLiteral("back")));
-  ASSERT_TRUE(SpinUntil([&] { return !FClientRec.Messages.empty(); }));
+  ASSERT_TRUE(WaitFor([&] { return !FClientRec.Messages.empty(); }));
   EXPECT_EQ(FClientRec.Messages.front().GUID, FServer.GUID());
   EXPECT_EQ(FClientRec.Messages.front().W, 0x600u);
   EXPECT_EQ(FClientRec.Messages.front().L, 9u);
@@ -270,7 +270,7 @@ TEST_F(CspInProcess, DisconnectFreesTheClientOnBothSides) {
   ASSERT_TRUE(ConnectAndWait());
   const QString guid = FClient.GUID();
   FClient.Disconnect();
-  ASSERT_TRUE(SpinUntil([&] { return FClientRec.Disconnected == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return FClientRec.Disconnected == 1; }));
   EXPECT_FALSE(FClient.Connected());
   EXPECT_EQ(FServerRec.CountNotifies(CSP_Notify_ClientDisconnected), 1);
   EXPECT_EQ(FServer.ClientCount(), 0);
@@ -278,7 +278,7 @@ TEST_F(CspInProcess, DisconnectFreesTheClientOnBothSides) {
 
   // A second disconnect of a client the server no longer knows raises nothing there.
   FClient.Disconnect();
-  ASSERT_TRUE(SpinUntil([&] { return FClientRec.Disconnected == 2; }));
+  ASSERT_TRUE(WaitFor([&] { return FClientRec.Disconnected == 2; }));
   EXPECT_EQ(FServerRec.CountNotifies(CSP_Notify_ClientDisconnected), 1);
 }
 
@@ -286,10 +286,10 @@ TEST_F(CspInProcess, AClientThatGoesWhileConnectedDisconnects) {
   auto client = std::make_unique<TCSP_Client>();
   client->SetServerGUID(FServer.GUID());
   ASSERT_TRUE(client->Connect());
-  ASSERT_TRUE(SpinUntil([&] { return client->Connected(); }));
+  ASSERT_TRUE(WaitFor([&] { return client->Connected(); }));
   const QString guid = client->GUID();
   client.reset();
-  ASSERT_TRUE(SpinUntil([&] { return FServer.ClientCount() == 0; }));
+  ASSERT_TRUE(WaitFor([&] { return FServer.ClientCount() == 0; }));
   ASSERT_EQ(FServerRec.Notifies.size(), 2u);
   EXPECT_EQ(FServerRec.Notifies.back().first, CSP_Notify_ClientDisconnected);
   EXPECT_EQ(FServerRec.Notifies.back().second, guid);
@@ -311,7 +311,7 @@ TEST_F(CspInProcess, MessagesOfClientsThatNeverConnectedAreDelivered) {
   const QUuid stranger = QUuid::createUuid();
   TCSP_EventSender sender(QUuid::fromString(FServer.ReceiverGUID()), CSP_ReceiverGUIDOf(stranger));
   ASSERT_TRUE(sender.PostMessage(0x700, 3, QStringLiteral("hi")));
-  ASSERT_TRUE(SpinUntil([&] { return !FServerRec.Messages.empty(); }));
+  ASSERT_TRUE(WaitFor([&] { return !FServerRec.Messages.empty(); }));
   EXPECT_EQ(FServerRec.Messages.front().GUID, CSP_GUIDString(stranger));
   EXPECT_EQ(FServerRec.Messages.front().W, 0x700u);
   EXPECT_EQ(FServer.ClientCount(), 0);
@@ -343,7 +343,7 @@ TEST_F(CspInProcess, AcceptsTheConnectReplyOnlyFromItsServerAndOnlyAProgramPath)
     TCSP_EventSender sender(QUuid::fromString(FClient.ReceiverGUID()), reply);
     const int logs = FClientRec.Log.size();
     ASSERT_TRUE(sender.PostMessage(CSP_Msg_Connected, 0, c.Path));
-    ASSERT_TRUE(SpinUntil([&] { return FClientRec.Log.size() > logs; }));
+    ASSERT_TRUE(WaitFor([&] { return FClientRec.Log.size() > logs; }));
     EXPECT_EQ(FClient.Connected(), c.ExpConnected);
     EXPECT_EQ(FClient.ServerFullPath, c.ExpPath);
   }
@@ -425,7 +425,7 @@ protected:
   // by itself. One that is killed instead leaves the blocks it alone held (its ring, the texts
   // of its replies) in /dev/shm for good, as any crashed program does.
   bool WaitForHelpersToEnd(int TimeoutMs = 20000) {
-    return SpinUntil(
+    return WaitFor(
         [&] {
           const QStringList pids = QDir(FPidDir.path()).entryList(QDir::Files);
           for (const QString& pid : pids) {
@@ -494,12 +494,12 @@ TEST_F(CspProcessTest, AClientStartsItsServerProgramAndWaits) {
       continue;
     }
     EXPECT_TRUE(rec.Errors.empty());
-    ASSERT_TRUE(SpinUntil([&] { return client.Connected(); }));
+    ASSERT_TRUE(WaitFor([&] { return client.Connected(); }));
     EXPECT_EQ(rec.Connected, 1);
 
     // The program runs in its own folder.
     ASSERT_TRUE(client.MessageToServer(CSPH_Where, 0, QString()));
-    ASSERT_TRUE(SpinUntil([&] { return !rec.Messages.empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !rec.Messages.empty(); }));
     EXPECT_EQ(rec.Messages.front().W, CSPH_WhereReply);
     EXPECT_EQ(QFileInfo(rec.Messages.front().Text).canonicalFilePath(),
               QFileInfo(HelperPath).canonicalPath());
@@ -566,14 +566,14 @@ TEST_F(CspProcessTest, TwoClientsWithOneGUIDOnlyTheFirstConnects) {
   first->SetGUID(FreshGUID());
   const QString guid = first->GUID();
   ASSERT_TRUE(first->Connect());
-  ASSERT_TRUE(SpinUntil([&] { return first->Connected(); }));
+  ASSERT_TRUE(WaitFor([&] { return first->Connected(); }));
 
   TChildProcess& second =
       Child({QStringLiteral("csp-client"), server.GUID(), guid, QStringLiteral("connect")});
   ASSERT_TRUE(second.WaitLine(QStringLiteral("initialized 0")));
   // The helper says "master" right after "initialized": wait for it rather than race it.
   EXPECT_TRUE(second.WaitLine(QStringLiteral("master 0")));
-  SpinUntil([] { return false; }, 300);
+  WaitFor([] { return false; }, 300);
   EXPECT_TRUE(second.Find(QStringLiteral("connected")).isNull());
   EXPECT_EQ(server.ClientCount(), 1);
   EXPECT_EQ(serverRec.CountNotifies(CSP_Notify_ClientConnected), 1);
@@ -607,7 +607,7 @@ TEST_F(CspProcessTest, ASecondServerProcessHandsItsMessageToTheMasterAndEnds) {
   EXPECT_EQ(second.ExitCode(), 0);
   EXPECT_TRUE(second.Find(QStringLiteral("running 1")).isNull());
 
-  SpinUntil([] { return false; }, 100);
+  WaitFor([] { return false; }, 100);
   ASSERT_EQ(rec.InitMessages.size(), 1u);
   EXPECT_EQ(rec.InitMessages.front().first, 77u);
   EXPECT_EQ(rec.InitMessages.front().second, QStringLiteral("open map.nw"));
@@ -625,14 +625,14 @@ TEST_F(CspProcessTest, AClientNoticesThatItsServerCrashedAndStartsItAgain) {
   TRecord rec;
   SetUpClient(client, rec, serverGUID);
   ASSERT_TRUE(client.Connect());
-  ASSERT_TRUE(SpinUntil([&] { return client.Connected(); }));
+  ASSERT_TRUE(WaitFor([&] { return client.Connected(); }));
   EXPECT_FALSE(rec.Log.contains(QStringLiteral("Shell Execute = ") + HelperPath))
       << "a running server is not started again";
 
   ASSERT_TRUE(client.MessageToServer(CSPH_Crash, 0, QString()));
   ASSERT_TRUE(server.WaitForExit());
   // The reply to the connect sent before the fatal message was posted before the crash.
-  ASSERT_TRUE(SpinUntil([&] { return rec.Connected == 2; }));
+  ASSERT_TRUE(WaitFor([&] { return rec.Connected == 2; }));
   EXPECT_EQ(server.ExitStatus(), QProcess::CrashExit);
 
   // The next message finds the server gone, says so, and starts the program the server named.
@@ -641,7 +641,7 @@ TEST_F(CspProcessTest, AClientNoticesThatItsServerCrashedAndStartsItAgain) {
   ASSERT_TRUE(client.MessageToServer(CSPH_Echo, 5, QStringLiteral("again")));
   EXPECT_EQ(rec.Disconnected, 1);
   EXPECT_TRUE(rec.Log.contains(QStringLiteral("Shell Execute = ") + HelperPath));
-  ASSERT_TRUE(SpinUntil([&] { return !rec.Messages.empty(); }));
+  ASSERT_TRUE(WaitFor([&] { return !rec.Messages.empty(); }));
   EXPECT_EQ(rec.Messages.front().W, CSPH_EchoReply);
   EXPECT_EQ(rec.Messages.front().L, 5u);
   EXPECT_EQ(rec.Messages.front().Text, QStringLiteral("again"));
@@ -671,10 +671,10 @@ TEST_F(CspProcessTest, AHandlerOfTheLostServerMayConnectAgainOrFreeTheClient) {
     TRecord rec;
     SetUpClient(*client, rec, serverGUID);
     ASSERT_TRUE(client->Connect());
-    ASSERT_TRUE(SpinUntil([&] { return client->Connected(); }));
+    ASSERT_TRUE(WaitFor([&] { return client->Connected(); }));
     ASSERT_TRUE(client->MessageToServer(CSPH_Crash, 0, QString()));
     ASSERT_TRUE(server.WaitForExit());
-    ASSERT_TRUE(SpinUntil([&] { return rec.Connected == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return rec.Connected == 2; }));
 
     ServerProgramPlays(QStringLiteral("normal"), serverGUID);
     int handlerCalls = 0;
@@ -700,7 +700,7 @@ TEST_F(CspProcessTest, AHandlerOfTheLostServerMayConnectAgainOrFreeTheClient) {
     }
     EXPECT_TRUE(sent);
     EXPECT_EQ(launches, 1) << "the server program is started once";
-    ASSERT_TRUE(SpinUntil([&] { return !rec.Messages.empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !rec.Messages.empty(); }));
     EXPECT_EQ(rec.Messages.front().W, CSPH_EchoReply);
     EXPECT_EQ(rec.Messages.front().Text, QStringLiteral("again"));
     EXPECT_TRUE(client->Connected());
@@ -733,8 +733,8 @@ TEST_F(CspProcessTest, FourClientProcessesPostIntoOneServerEachMessageOnceAndInO
   for (int i = 0; i < Clients; ++i)
     clients.push_back(&Child({QStringLiteral("csp-client"), server.GUID(), QStringLiteral("-"),
                               QStringLiteral("stress"), QString::number(Count)}));
-  ASSERT_TRUE(SpinUntil([&] { return rec.CountNotifies(CSP_Notify_ClientDisconnected) == Clients; },
-                        240000))
+  ASSERT_TRUE(
+      WaitFor([&] { return rec.CountNotifies(CSP_Notify_ClientDisconnected) == Clients; }, 240000))
       << total << " messages arrived";
   for (TChildProcess* c : clients) {
     EXPECT_TRUE(c->WaitForExit());

@@ -147,7 +147,7 @@ TEST(EventQueue, HundredPostsFillTheRingAndTheNextFitsOnceOneIsTaken) {
 
   TInbox inbox;
   inbox.Attach(receiver);
-  ASSERT_TRUE(nwtest::SpinUntil([&] { return inbox.Items.size() == 101; }));
+  ASSERT_TRUE(nwtest::WaitFor([&] { return inbox.Items.size() == 101; }));
   for (uint32_t i = 0; i < 101; ++i)
     EXPECT_EQ(inbox.Items[i].WParam, i);
 }
@@ -166,7 +166,7 @@ TEST(EventQueue, WrapFromHundredToZeroKeepsOrder) {
   TInbox inbox;
   inbox.Attach(receiver);
   receiver.StartEventListener();
-  ASSERT_TRUE(nwtest::SpinUntil([&] { return inbox.Items.size() == 8; }));
+  ASSERT_TRUE(nwtest::WaitFor([&] { return inbox.Items.size() == 8; }));
   for (uint32_t i = 0; i < 8; ++i)
     EXPECT_EQ(inbox.Items[i].WParam, i);
   EXPECT_EQ(receiver.GetLoad().First, 4);
@@ -185,7 +185,7 @@ TEST(EventQueue, MessagesPostedBeforeTheReceiverExistsAreDeliveredOldestFirst) {
   TInbox inbox;
   inbox.Attach(receiver);
   receiver.StartEventListener();
-  ASSERT_TRUE(nwtest::SpinUntil([&] { return inbox.Items.size() == 3; }));
+  ASSERT_TRUE(nwtest::WaitFor([&] { return inbox.Items.size() == 3; }));
   const TReceived expected[] = {{reply, 1, 10, QStringLiteral("first")},
                                 {reply, 2, 20, QString()},
                                 {reply, 3, 30, QStringLiteral("third\r\nline")}};
@@ -223,7 +223,7 @@ TEST(EventQueue, TextIsReadableInTheFeedbackAndReleasedRightAfter) {
   const QUuid textGuid = CSP_FromWire(q->Msg[0].TextGUID);
   EXPECT_TRUE(TextBlockExists(textGuid));
 
-  ASSERT_TRUE(nwtest::SpinUntil([&] { return !feedback.empty(); }));
+  ASSERT_TRUE(nwtest::WaitFor([&] { return !feedback.empty(); }));
   ASSERT_EQ(inbox.Items.size(), 1u);
   EXPECT_EQ(inbox.Items[0].Text, QString(text).replace(u'\n', QStringLiteral("\r\n")));
   EXPECT_EQ(feedback[0].GUID, client);
@@ -244,7 +244,7 @@ TEST(EventQueue, AcknowledgementForAnUnknownPosterGoesIntoAFreshRingThatVanishes
     ASSERT_TRUE(sender.PostMessage(5, 6, QString()));
   }
   receiver.StartEventListener();
-  ASSERT_TRUE(nwtest::SpinUntil([&] { return inbox.Items.size() == 1; }));
+  ASSERT_TRUE(nwtest::WaitFor([&] { return inbox.Items.size() == 1; }));
   EXPECT_FALSE(TextBlockExists(gone));
 }
 
@@ -260,7 +260,7 @@ TEST(EventQueue, ReceiverDestroyedByItsOwnHandlerStopsSafely) {
     receiver.reset();
   };
   receiver->StartEventListener();
-  ASSERT_TRUE(nwtest::SpinUntil([&] { return !receiver; }));
+  ASSERT_TRUE(nwtest::WaitFor([&] { return !receiver; }));
   for (int i = 0; i < 20; ++i)
     QCoreApplication::processEvents();
   EXPECT_EQ(calls, 1);
@@ -306,7 +306,7 @@ TEST(EventQueueWake, APosterThatDoesNotWakeIsServedAndAnIdleReaderShowsItLives) 
   inbox.Attach(receiver);
   receiver.StartEventListener();
   const uint32_t alive = receiver.GetLoad().AliveCounter;
-  ASSERT_TRUE(nwtest::SpinUntil([&] { return receiver.GetLoad().AliveCounter > alive + 3; }))
+  ASSERT_TRUE(nwtest::WaitFor([&] { return receiver.GetLoad().AliveCounter > alive + 3; }))
       << "the counter moves while nothing comes";
 
   // Written as a program that knows nothing of waking would: slot, then Last, and no wake.
@@ -320,7 +320,7 @@ TEST(EventQueueWake, APosterThatDoesNotWakeIsServedAndAnIdleReaderShowsItLives) 
   const int32_t last = std::atomic_ref<int32_t>(q->Last).load();
   std::memcpy(&q->Msg[last], &m, sizeof m);
   std::atomic_ref<int32_t>(q->Last).store(last + 1, std::memory_order_release);
-  ASSERT_TRUE(nwtest::SpinUntil([&] { return inbox.Items.size() == 1; }));
+  ASSERT_TRUE(nwtest::WaitFor([&] { return inbox.Items.size() == 1; }));
   EXPECT_EQ(inbox.Items[0].WParam, 77u);
 }
 
@@ -368,7 +368,7 @@ TEST(EventQueueAcknowledgements, WaitForAFullPosterRingUntilDeliveredOrThePoster
     case TEnd::PosterReads:
       EXPECT_EQ(poster->PollQueue(), 100);
       // The receiver's event loop posts them again.
-      ASSERT_TRUE(nwtest::SpinUntil([&] { return receiver.WaitingAcknowledgements() == 0; }));
+      ASSERT_TRUE(nwtest::WaitFor([&] { return receiver.WaitingAcknowledgements() == 0; }));
       EXPECT_EQ(poster->PollQueue(), 3);
       EXPECT_EQ(feedback, (std::vector<uint32_t>{0, 1, 2}));
       EXPECT_EQ(sender->SharedStrings().Count(), 0);
@@ -382,7 +382,7 @@ TEST(EventQueueAcknowledgements, WaitForAFullPosterRingUntilDeliveredOrThePoster
     case TEnd::NobodyReads:
       // The filler keeps the ring, but its reader has gone.
       poster.reset();
-      ASSERT_TRUE(nwtest::SpinUntil([&] { return receiver.WaitingAcknowledgements() == 0; }));
+      ASSERT_TRUE(nwtest::WaitFor([&] { return receiver.WaitingAcknowledgements() == 0; }));
       break;
     }
     EXPECT_FALSE(TLogCapture::Lines().filter(QLatin1String(c.ExpLog)).isEmpty())
@@ -415,8 +415,8 @@ TEST(EventQueueDamage, IndicesOutsideTheRingAreDroppedWithALogLine) {
     EXPECT_EQ(sender.GetLoad().Percent, 0);
 
     receiver.StartEventListener();
-    ASSERT_TRUE(nwtest::SpinUntil([&] { return sender.PostMessage(2, 0, QString()); }));
-    ASSERT_TRUE(nwtest::SpinUntil([&] { return inbox.Items.size() == 1; }));
+    ASSERT_TRUE(nwtest::WaitFor([&] { return sender.PostMessage(2, 0, QString()); }));
+    ASSERT_TRUE(nwtest::WaitFor([&] { return inbox.Items.size() == 1; }));
     EXPECT_EQ(inbox.Items[0].WParam, 2u);
     EXPECT_FALSE(TLogCapture::Lines().filter(QStringLiteral("damaged")).isEmpty());
   }
@@ -453,7 +453,7 @@ TEST(EventQueueDamage, MalformedRecordsAreDroppedAndTheRingGoesOn) {
   ASSERT_TRUE(sender.PostMessage(1, 0, QStringLiteral("after the garbage")));
 
   receiver.StartEventListener();
-  ASSERT_TRUE(nwtest::SpinUntil([&] { return !inbox.Items.empty(); }));
+  ASSERT_TRUE(nwtest::WaitFor([&] { return !inbox.Items.empty(); }));
   for (int i = 0; i < 50; ++i)
     QCoreApplication::processEvents();
   ASSERT_EQ(inbox.Items.size(), 1u);
@@ -481,7 +481,7 @@ TEST(EventQueueDamage, TextBlockWithADamagedCountReadsEmpty) {
   ASSERT_TRUE(sender.QueueMessage(lying));
 
   receiver.StartEventListener();
-  ASSERT_TRUE(nwtest::SpinUntil([&] { return inbox.Items.size() == 2; }));
+  ASSERT_TRUE(nwtest::WaitFor([&] { return inbox.Items.size() == 2; }));
   EXPECT_EQ(inbox.Items[0].Text, QString());
   EXPECT_EQ(inbox.Items[1].Text, QString());
   EXPECT_FALSE(TLogCapture::Lines().filter(QStringLiteral("exceeds")).isEmpty());
@@ -512,7 +512,7 @@ TEST(EventQueueProcesses, ConcurrentPostersIntoOneRingLoseNothing) {
       n += seq.size();
     return n;
   };
-  ASSERT_TRUE(nwtest::SpinUntil([&] { return total() == 3 * perPoster; }, 120000)) << total();
+  ASSERT_TRUE(nwtest::WaitFor([&] { return total() == 3 * perPoster; }, 120000)) << total();
   for (uint32_t p = 0; p < 3; ++p) {
     SCOPED_TRACE(p);
     const auto& seq = byPoster[p];
@@ -550,7 +550,7 @@ TEST(EventQueueProcesses, AnotherProcessReceivesWhatWasPostedBeforeItStarted) {
     EXPECT_EQ(receiver.ReadLine(), QStringLiteral("msg %1 77 ").arg(i) +
                                        nwtest::HelperEncode(QStringLiteral("m%1\r\n").arg(i)));
   EXPECT_TRUE(receiver.WaitForExit());
-  ASSERT_TRUE(nwtest::SpinUntil([&] { return acks == 3; }));
+  ASSERT_TRUE(nwtest::WaitFor([&] { return acks == 3; }));
   EXPECT_EQ(sender->SharedStrings().Count(), 0);
 }
 

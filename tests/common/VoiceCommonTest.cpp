@@ -45,15 +45,19 @@ TEST(VoiceCommon, RequestsCarryTheChildrenTheirCommandNeeds) {
 }
 
 TEST(VoiceCommon, RequestValuesAreClampedAndTheTextCleaned) {
+  // U+0000 would cut the text where it is handed on as a C string; ESC, U+FFFE and U+FFFF are not
+  // XML either.
   QString text = QStringLiteral("Ciao");
-  for (ushort c = 1; c < 32; ++c)
+  for (ushort c = 0; c < 32; ++c)
     text += QChar(c);
+  text += QChar(0xFFFE);
+  text += QChar(0xFFFF);
   text += QStringLiteral("mondo");
   EXPECT_EQ(BuildRequestXML("say", "/tmp/a.wav", true, 120, -5, 60, "it-IT", "anna", text),
             QStringLiteral("<THRequest><command>say</command><output>/tmp/a.wav</output>"
                            "<scan>1</scan><language>it-IT</language><pitch>100</pitch>"
                            "<speed>0</speed><volume>60</volume><voice>anna</voice>"
-                           "<text><![CDATA[Ciao\t\n\r\x1b"
+                           "<text><![CDATA[Ciao\t\n\r"
                            "mondo]]></text></THRequest>"));
   EXPECT_EQ(BuildRequestXML("say", "", false, 50, 50, 75, "", "", ""),
             QStringLiteral("<THRequest><command>say</command><output/><scan>0</scan><language/>"
@@ -205,6 +209,47 @@ TEST(VoiceCommon, SmallHelpers) {
   EXPECT_TRUE(QRegularExpression("^\\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\}$")
                   .match(NewRequestId())
                   .hasMatch());
+}
+
+// A status from another process is outside input: a value this program does not know must not
+// leave a client waiting for an end of speech that was already reported.
+TEST(VoiceCommon, StatusesReadFromTheWire) {
+  EXPECT_EQ(VoiceStatusFromWire(0), VC_Status_Idle);
+  EXPECT_EQ(VoiceStatusFromWire(1), VC_Status_Speaking);
+  EXPECT_EQ(VoiceStatusFromWire(2), VC_Status_FeedbackLost);
+  EXPECT_EQ(VoiceStatusFromWire(3), VC_Status_Idle);
+  EXPECT_EQ(VoiceStatusFromWire(0xFFFFFFFFu), VC_Status_Idle);
+}
+
+// Clients and the server agree on the server's GUID: the public one, or a private one named by
+// the environment in any spelling QUuid reads.
+TEST(VoiceCommon, VoiceServerGUIDFollowsTheEnvironment) {
+  const bool wasSet = qEnvironmentVariableIsSet("NW_TALKHUB_GUID");
+  const QByteArray old = qgetenv("NW_TALKHUB_GUID");
+  struct TCase {
+    const char* Name;
+    const char* Value; // nullptr: unset
+    QString Expected;
+  } cases[] = {
+      {"unset", nullptr, TalkhubServerGUID},
+      {"not a GUID", "talkhub", TalkhubServerGUID},
+      {"lower case without braces", "0a1b2c3d-0000-4000-8000-00000000abcd",
+       QStringLiteral("{0A1B2C3D-0000-4000-8000-00000000ABCD}")},
+      {"registry form", "{EE1BEF10-412F-11DE-8A39-0800200C9A67}",
+       QStringLiteral("{EE1BEF10-412F-11DE-8A39-0800200C9A67}")},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (c.Value)
+      qputenv("NW_TALKHUB_GUID", c.Value);
+    else
+      qunsetenv("NW_TALKHUB_GUID");
+    EXPECT_EQ(VoiceServerGUID(), c.Expected);
+  }
+  if (!wasSet)
+    qunsetenv("NW_TALKHUB_GUID");
+  else
+    qputenv("NW_TALKHUB_GUID", old);
 }
 
 const char* const CatalogueText = R"(<VoiceMgr>

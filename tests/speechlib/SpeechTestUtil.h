@@ -3,12 +3,11 @@
 // What the speech tests share: a silent stand-in for the sound device whatever the machine has,
 // bounded waits that keep the event loop running, and a reader of the WAV files the layer writes.
 
+#include "WaitFor.h"
+
 #include <QByteArray>
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QString>
-#include <QThread>
 #include <QtEndian>
 
 #include <cstdint>
@@ -23,17 +22,7 @@ inline const bool SilentOutput = [] {
   return true;
 }();
 
-// Runs the event loop until Done() or the timeout; returns Done().
-template <typename F> bool WaitUntil(F Done, int TimeoutMs = 30000) {
-  QDeadlineTimer deadline(TimeoutMs);
-  while (!Done()) {
-    if (deadline.hasExpired())
-      return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::usleep(500);
-  }
-  return true;
-}
+using nwtest::WaitFor;
 
 struct TWave {
   bool Valid = false;

@@ -4,7 +4,9 @@
 #include "SpeechTestUtil.h"
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -189,7 +191,7 @@ TEST_F(SpeechVoice, VolumeAndSilence) {
 TEST_F(SpeechVoice, SkipToTheEndStopsTheSoundAtOnce) {
   Voice->Speak("Questa frase è piuttosto lunga, e la voce la pronuncia con calma, parola per "
                "parola, fino alla fine.");
-  ASSERT_TRUE(WaitUntil([&] { return Words.size() >= 2; }));
+  ASSERT_TRUE(WaitFor([&] { return Words.size() >= 2; }));
   Voice->Skip(INT_MAX);
   // Ended without waiting for any audio.
   EXPECT_TRUE(Voice->WaitUntilDone(50));
@@ -205,9 +207,9 @@ TEST_F(SpeechVoice, SkipToTheEndStopsTheSoundAtOnce) {
 TEST_F(SpeechVoice, SkipMovesOnBySentences) {
   const QString text = QStringLiteral("Uno due tre quattro. Cinque sei. Sette otto.");
   Voice->Speak(text);
-  ASSERT_TRUE(WaitUntil([&] { return !Words.empty(); }));
+  ASSERT_TRUE(WaitFor([&] { return !Words.empty(); }));
   Voice->Skip(1);
-  ASSERT_TRUE(WaitUntil([&] { return Voice->IsDone(); }));
+  ASSERT_TRUE(WaitFor([&] { return Voice->IsDone(); }));
   // "due", "tre" and "quattro" are never heard.
   EXPECT_EQ(Words, (std::vector<int>{0, 21, 28, 33, 39}));
 
@@ -216,7 +218,7 @@ TEST_F(SpeechVoice, SkipMovesOnBySentences) {
   Words.clear();
   Voice->Speak(QStringLiteral("Uno. Due."));
   Voice->Skip(1);
-  ASSERT_TRUE(WaitUntil([&] { return Voice->IsDone(); }));
+  ASSERT_TRUE(WaitFor([&] { return Voice->IsDone(); }));
   EXPECT_EQ(Words, (std::vector<int>{5}));
 }
 
@@ -242,13 +244,13 @@ TEST_F(SpeechVoice, AnEmptyTextIsAStreamWithoutAudio) {
 TEST_F(SpeechVoice, HandlersMayDeleteTheVoice) {
   Voice->OnWord = [this](uint32_t, int, int) { Voice.reset(); };
   Voice->Speak("Uno due tre.");
-  ASSERT_TRUE(WaitUntil([&] { return !Voice; }));
+  ASSERT_TRUE(WaitFor([&] { return !Voice; }));
   // The synthesis thread drops the stream; a new voice speaks normally.
   Voice = TSpVoice::Create();
   Events.clear();
   Voice->OnEndStream = [this](uint32_t) { Events << "end"; };
   Voice->Speak("Quattro.");
-  ASSERT_TRUE(WaitUntil([&] { return Voice->IsDone(); }));
+  ASSERT_TRUE(WaitFor([&] { return Voice->IsDone(); }));
   EXPECT_EQ(Events, QStringList{"end"});
 }
 
@@ -256,7 +258,7 @@ TEST_F(SpeechVoice, AVoiceGoneMidTextLeavesAWholeFile) {
   const QString path = Dir.File("cut.wav");
   ASSERT_TRUE(Voice->SetOutputToWaveFile(path));
   Voice->Speak(QString("Una frase. ").repeated(200));
-  ASSERT_TRUE(WaitUntil([&] { return Words.size() > 3; }));
+  ASSERT_TRUE(WaitFor([&] { return Words.size() > 3; }));
   Voice.reset();
   const TWave w = ReadWave(path);
   EXPECT_TRUE(w.Valid);

@@ -1,16 +1,6 @@
 #include "ChildProcess.h"
 
-#include <QCoreApplication>
-#include <QTimer>
-
 namespace nwtest {
-
-void WaitForEvents(int MaxMs) {
-  QTimer wake;
-  wake.setSingleShot(true);
-  wake.start(MaxMs);
-  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-}
 
 TChildProcess::~TChildProcess() {
   Kill();
@@ -30,7 +20,7 @@ void TChildProcess::Read() {
 }
 
 QString TChildProcess::ReadLine(int TimeoutMs) {
-  SpinUntil(
+  WaitFor(
       [&] {
         Read();
         return FNext < FLines.size() || FProcess.state() == QProcess::NotRunning;
@@ -41,7 +31,7 @@ QString TChildProcess::ReadLine(int TimeoutMs) {
 }
 
 bool TChildProcess::WaitLine(const QString& Line, bool Prefix, int TimeoutMs) {
-  return SpinUntil([&] { return !Find(Line, Prefix).isNull(); }, TimeoutMs);
+  return WaitFor([&] { return !Find(Line, Prefix).isNull(); }, TimeoutMs);
 }
 
 QString TChildProcess::Find(const QString& Line, bool Prefix) {
@@ -63,7 +53,7 @@ void TChildProcess::WriteLine(const QString& Line) {
 }
 
 bool TChildProcess::WaitForExit(int TimeoutMs) {
-  return SpinUntil([&] { return FProcess.state() == QProcess::NotRunning; }, TimeoutMs);
+  return WaitFor([&] { return FProcess.state() == QProcess::NotRunning; }, TimeoutMs);
 }
 
 void TChildProcess::Kill() {

@@ -6,29 +6,14 @@
 // that live on it (receivers, clients, servers) go on working meanwhile. The child is killed and
 // reaped when the object goes, whatever the test did.
 
+#include "WaitFor.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
-#include <QDeadlineTimer>
-
 namespace nwtest {
-
-// Handles this thread's events, sleeping up to MaxMs until one comes.
-void WaitForEvents(int MaxMs);
-
-// Runs the event loop until Done() or the timeout; returns Done(). Done() is asked again at least
-// every 5 ms, also when no event comes.
-template <typename F> bool SpinUntil(F Done, int TimeoutMs = 20000) {
-  const QDeadlineTimer deadline(TimeoutMs);
-  while (!Done()) {
-    if (deadline.hasExpired())
-      return false;
-    WaitForEvents(int(qBound(qint64(1), deadline.remainingTime(), qint64(5))));
-  }
-  return true;
-}
 
 class TChildProcess {
 public:

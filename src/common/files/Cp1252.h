@@ -3,8 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
-// Windows-1252, the code page in which old map files hold their text. Qt's codecs do not offer it
-// on every build, so the table is our own.
+// Windows-1252, the code page of files written on the original platform: old map files, INI
+// files that are not UTF-8, the picture library's names and keyword lists. Qt's codecs do not
+// offer it on every build, so the table is our own.
 //
 // The five bytes that Windows-1252 leaves unassigned (0x81, 0x8D, 0x8F, 0x90, 0x9D) decode to the
 // control characters of the same number, as Windows itself does, so that every byte string

@@ -1,5 +1,7 @@
 #include "TIniFile.h"
 
+#include "Cp1252.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,7 +9,6 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
-#include <array>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -35,23 +36,6 @@ bool SameKey(const QString& a, const QString& b) {
   return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-// 0x80..0x9F of Windows-1252; the rest of the code page is ISO 8859-1.
-constexpr std::array<char16_t, 32> Cp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, //
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, //
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, //
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-QString DecodeCp1252(const QByteArray& bytes) {
-  QString text(bytes.size(), Qt::Uninitialized);
-  for (qsizetype i = 0; i < bytes.size(); ++i) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    text[i] = (b >= 0x80 && b < 0xA0) ? QChar(Cp1252High[b - 0x80]) : QChar(char16_t(b));
-  }
-  return text;
-}
-
 // The text of an ini file, or nothing when the bytes are not text.
 std::optional<QString> DecodeText(const QByteArray& bytes) {
   const auto decode = [](QStringConverter::Encoding encoding, QByteArrayView data, bool* ok) {
@@ -77,7 +61,7 @@ std::optional<QString> DecodeText(const QByteArray& bytes) {
   QString text = decode(QStringConverter::Utf8, data, &ok);
   if (ok)
     return text;
-  return DecodeCp1252(data.toByteArray());
+  return DecodeCp1252(data.data(), data.size());
 }
 
 bool HasLineBreakOrNul(const QString& s) {

@@ -1,6 +1,7 @@
 #include "mod_CSP_Client.h"
 
 #include "MaxInstance.h"
+#include "mod_IpcLog.h"
 
 #include <PlatformShm.h>
 
@@ -250,6 +251,7 @@ bool TCSP_Client::Disconnect() {
 }
 
 void TCSP_Client::DoLog(const QString& Line) {
+  qCDebug(lcIpc).noquote() << "client:" << Line;
   if (OnLog)
     OnLog(Line);
 }

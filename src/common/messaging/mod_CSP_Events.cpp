@@ -461,7 +461,8 @@ void TCSP_EventReceiver::HandleMessage(const TCSP_EventMessage& Msg) {
     return;
   }
   QString text;
-  if (Msg.HasText) {
+  const bool refused = Msg.HasText && Msg.TextSize > MaxTextSize;
+  if (Msg.HasText && !refused) {
     // Read, and the block let go, before the acknowledgement goes out: the poster frees the block
     // once it has the acknowledgement. A missing or damaged block gives an empty text.
     const QString name = CSP_GUIDString(CSP_FromWire(Msg.TextGUID));
@@ -479,8 +480,11 @@ void TCSP_EventReceiver::HandleMessage(const TCSP_EventMessage& Msg) {
   TCSP_EventMessage back = Msg;
   back.Feedback = 1;
   Acknowledge(back);
-  if (OnReceivedMessage)
+  if (OnReceivedMessage) {
+    FTextRefused = refused;
     OnReceivedMessage(CSP_FromWire(Msg.Receiver), Msg.WParam, Msg.LParam, text);
+    FTextRefused = false;
+  }
 }
 
 int TCSP_EventReceiver::WaitingAcknowledgements() const {

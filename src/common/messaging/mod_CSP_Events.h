@@ -239,6 +239,11 @@ public:
   TCSP_EventReceiver& operator=(const TCSP_EventReceiver&) = delete;
 
   const QUuid& GUID() const { return FGUID; }
+  // Texts larger than this many bytes are not read: the message is handed on with an empty text
+  // and TextRefused() true while it is handled, so that the receiver may refuse it without
+  // having decoded it.
+  uint32_t MaxTextSize = CSP_MaxTextSize;
+  bool TextRefused() const { return FTextRefused; }
   // Null when the ring could not be mapped.
   TCSP_Queue* Queue() const { return FQueue; }
   TCSP_SenderList& SenderList() { return FSenderList; }
@@ -275,6 +280,7 @@ public:
   int PollQueue();
 
 private:
+  bool FTextRefused = false;
   // Acknowledgements for one poster whose ring was full, oldest first.
   struct TAckWait {
     QUuid Poster;

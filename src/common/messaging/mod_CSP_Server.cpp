@@ -1,6 +1,7 @@
 #include "mod_CSP_Server.h"
 
 #include "MaxInstance.h"
+#include "mod_IpcLog.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -29,6 +30,13 @@ void TCSP_Server::Initialize() {
     return;
   if (!FInstance) {
     FIsMaster = ClaimInstance(GUID(), FInstance);
+    // Whoever asks "is the server running" holds the count for an instant: a server starting at
+    // that moment would take the asker for a master and end. A real master holds it for good, so
+    // a short second look tells them apart.
+    for (int i = 0; !FIsMaster && i < ServerClaimRetries; ++i) {
+      QThread::msleep(ServerClaimRetryMs);
+      FIsMaster = ClaimInstance(GUID(), FInstance);
+    }
     DoLog(QStringLiteral("IsMaster=") +
           (FIsMaster ? QStringLiteral("True") : QStringLiteral("False")));
   }
@@ -225,6 +233,7 @@ void TCSP_Server::ReleaseInstance() {
 }
 
 void TCSP_Server::DoLog(const QString& Line) {
+  qCDebug(lcIpc).noquote() << "server:" << Line;
   if (OnLog)
     OnLog(Line);
 }

@@ -25,6 +25,11 @@
 class QTimer;
 class TMaxInstance;
 
+// A server that finds its count held looks again this many times, this far apart, before it
+// takes the holder for a master (a process asking whether the server runs holds it an instant).
+constexpr int ServerClaimRetries = 10;
+constexpr int ServerClaimRetryMs = 20;
+
 // One connected client.
 class TCSP_ClientData {
 public:

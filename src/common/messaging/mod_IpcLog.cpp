@@ -1,3 +1,3 @@
 #include "mod_IpcLog.h"
 
-Q_LOGGING_CATEGORY(lcIpc, "nodewise.ipc")
+Q_LOGGING_CATEGORY(lcIpc, "nodewise.ipc", QtInfoMsg)

@@ -189,6 +189,22 @@ void WriteTree(QByteArray& Out, const pugi::xml_node& Start, bool Indent) {
 
 } // namespace
 
+TVoiceStatus VoiceStatusFromWire(uint32_t Value) {
+  switch (Value) {
+  case VC_Status_Speaking:
+    return VC_Status_Speaking;
+  case VC_Status_FeedbackLost:
+    return VC_Status_FeedbackLost;
+  default:
+    return VC_Status_Idle;
+  }
+}
+
+QString VoiceServerGUID() {
+  const QUuid own = QUuid::fromString(qEnvironmentVariable("NW_TALKHUB_GUID"));
+  return own.isNull() ? TalkhubServerGUID : own.toString(QUuid::WithBraces).toUpper();
+}
+
 QString GetUniversalPrefix(TUniversalPrefix Id, bool Flag) {
   static const char* const Marks[UniversalPrefixCount] = {
       "@(EMOT)@",  "@(LANG)@",   "@(VOICE)@",   "@(SPEED)@",
@@ -377,8 +393,9 @@ QString BuildRequestXML(const QString& Command, const QString& Output, bool Scan
     clean.reserve(Text.size());
     for (const QChar c : Text) {
       const ushort u = c.unicode();
-      const bool dropped =
-          (u >= 1 && u <= 8) || u == 11 || u == 12 || (u >= 14 && u <= 26) || (u >= 28 && u <= 31);
+      // What XML 1.0 does not allow: every control but tab, LF and CR (U+0000 and ESC too),
+      // U+FFFE and U+FFFF.
+      const bool dropped = (u < 32 && u != 9 && u != 10 && u != 13) || u == 0xFFFE || u == 0xFFFF;
       if (!dropped)
         clean += c;
     }

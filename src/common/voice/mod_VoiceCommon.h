@@ -32,10 +32,26 @@ constexpr uint32_t VC_Msg_Position = 0xDEAC04;  // Param2 = 1-based position in 
 constexpr uint32_t VC_Msg_Terminate = 0xDEAC05; // ask the server to end
 constexpr uint32_t VC_Msg_Ready = 0xDEAC06;     // the server has read its engines and voices
 
-// Param2 of VC_Msg_Status.
-constexpr uint32_t VC_Status_Idle = 0;
-constexpr uint32_t VC_Status_Speaking = 1;
-constexpr uint32_t VC_Status_FeedbackLost = 2; // another client took the feedback over
+// The state of a speech: Param2 of VC_Msg_Status, and what engines, the voice manager and clients
+// report. The values travel between processes and never change. Unscoped, so that code written
+// against the bare numbers still compiles; new code names the values.
+enum TVoiceStatus : int {
+  VC_Status_Idle = 0,        // nothing spoken: finished, stopped, or not begun
+  VC_Status_Speaking = 1,    // speaking
+  VC_Status_FeedbackLost = 2 // another client took the feedback over: this speech was cut off
+};
+
+// The status a VC_Msg_Status message carries; an unknown value is taken as the end of speech, so
+// that a client never waits on a status it cannot read.
+TVoiceStatus VoiceStatusFromWire(uint32_t Value);
+
+// The voice server's public GUID: the one its clients ask for unless they are told another.
+inline const QString TalkhubServerGUID = QStringLiteral("{EE1BEF10-412F-11DE-8A39-0800200C9A66}");
+
+// The GUID the voice server of this environment listens on, and its clients ask for: the one in
+// NW_TALKHUB_GUID when it holds a GUID (a private server beside the user's usual one: a
+// developer's build, a test), else TalkhubServerGUID. In registry string form (braces, upper case).
+QString VoiceServerGUID();
 
 // Speech values of a request: 0 to 100 each.
 constexpr int VC_DefaultVolume = 75;
@@ -129,7 +145,8 @@ pugi::xml_node GetFirstElement(const pugi::xml_document& Doc);
 // ---- Requests and replies ----
 
 // The request text of a command (children in the fixed order; see the protocol page). Values are
-// clamped into 0 to 100; control characters other than tab, LF, CR and ESC leave the text; an
+// clamped into 0 to 100; characters XML 1.0 forbids (controls other than
+// tab, LF and CR, U+FFFE, U+FFFF) leave the text; an
 // empty text gives an empty `text` element. One line, no indentation.
 QString BuildRequestXML(const QString& Command, const QString& Output, bool Scan, int Pitch,
                         int Speed, int Volume, const QString& Language, const QString& Voice,

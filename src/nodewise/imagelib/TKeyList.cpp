@@ -1,5 +1,6 @@
 #include "TKeyList.h"
 
+#include "Cp1252.h"
 #include "Keywords.h"
 #include "format/ClipartArchive.h"
 
@@ -18,7 +19,7 @@ QString DecodeListText(const QByteArray& Bytes) {
   QString text = utf8.decode(Bytes);
   if (!utf8.hasError())
     return text;
-  return DecodeWindows1252(Bytes);
+  return DecodeCp1252(Bytes);
 }
 
 // One counter for all lists, so that no two states of any lists share a number.

@@ -92,7 +92,7 @@ bool TVoiceClient::SayToWave(const QString& FileName, const QString& Text) {
                             QStringLiteral(".part.wav"));
   const std::shared_ptr<bool> alive = FAlive;
   FLastRequestError.clear();
-  SetStatus(1, false);
+  SetStatus(VC_Status_Speaking, false);
   SelectWaveOutput(part);
   ProgressPhase = pp_CreateWav;
   WavFileName = part;

@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <QLoggingCategory>
 #include <QUuid>
 #include <algorithm>
 #include <chrono>
@@ -95,8 +96,7 @@ int TVoiceClient::MP3BitRate() {
 
 TVoiceClient::TVoiceClient(QObject* AOwner)
     : QObject(AOwner), FParams(std::make_unique<TVoiceParams>(DefaultLang)) {
-  const QUuid own = QUuid::fromString(qEnvironmentVariable("NW_TALKHUB_GUID"));
-  ServerGUID = own.isNull() ? TalkhubServerGUID : own.toString(QUuid::WithBraces).toUpper();
+  ServerGUID = VoiceServerGUID();
   FCheckProgressTimer = new QTimer(this);
   FCheckProgressTimer->setInterval(1000);
   connect(FCheckProgressTimer, &QTimer::timeout, this, [this] { CheckProgressTimerTimer(); });
@@ -122,7 +122,12 @@ TVoiceClient::~TVoiceClient() {
   FClient.reset();
 }
 
+// The voice client's own lines, for a developer: debug lines, off unless QT_LOGGING_RULES turns
+// them on ("nodewise.voice.debug=true"); the protocol's lines are those of "nodewise.ipc".
+Q_LOGGING_CATEGORY(lcVoice, "nodewise.voice", QtInfoMsg)
+
 void TVoiceClient::DoLog(const QString& Line) {
+  qCDebug(lcVoice).noquote() << Line;
   if (EnableCallbacks && OnLog)
     OnLog(Line);
 }
@@ -348,7 +353,7 @@ void TVoiceClient::ClientReceivedMessage(uint32_t Code, uint32_t Param, const QS
     break;
   case VC_Msg_Status:
     if (!AwaitingSayReply())
-      SetStatus(int(Param), false);
+      SetStatus(VoiceStatusFromWire(Param), false);
     break;
   case VC_Msg_Position:
     if (!AwaitingSayReply())
@@ -369,6 +374,15 @@ void TVoiceClient::ReceivedQueryInfo(const QString& Text) {
   FCatalogue = TVoiceCatalogue::Parse(Text);
   if (!FCatalogue)
     return;
+  // A server that could not read its files says so in the catalogue: the user hears of the
+  // fault, not of languages without voices.
+  if (Text.contains(QLatin1String("<error>"))) {
+    if (const TXMLDocumentPtr doc = LoadXMLFromString(Text)) {
+      const QString code = GetChildText(doc->child("VoiceMgr").child("error"), "code", xtkText);
+      if (!code.isEmpty())
+        Problem(TVoiceProblem::vpRequestFailed, code);
+    }
+  }
   SelectLanguageByIndex(0);
   if (EnableCallbacks && OnReceivedInfo)
     OnReceivedInfo();
@@ -461,7 +475,7 @@ void TVoiceClient::Say(const QString& GivenText, bool PlayInQueue) {
       FLexiconApplied ? LexiconManager->Transform(FParams->Language(), GivenText) : GivenText;
   FLastRequestError.clear();
   const std::shared_ptr<bool> alive = FAlive;
-  SetStatus(1, false);
+  SetStatus(VC_Status_Speaking, false);
   if (!*alive)
     return;
   FParams->Command = PlayInQueue ? QStringLiteral("say_queue") : QStringLiteral("say");
@@ -496,14 +510,14 @@ void TVoiceClient::Say(const QString& GivenText, bool PlayInQueue) {
     return;
   FSendingSay = false;
   if (!delivered)
-    SetStatus(0, false);
+    SetStatus(VC_Status_Idle, false);
 }
 
 void TVoiceClient::Stop() {
   DoLog(QStringLiteral("Stop"));
   FParams->Command = QStringLiteral("stop");
   const std::shared_ptr<bool> alive = FAlive;
-  SetStatus(0, true);
+  SetStatus(VC_Status_Idle, true);
   if (!*alive)
     return;
   // Nothing to stop when no server runs; do not start one for it.
@@ -511,7 +525,7 @@ void TVoiceClient::Stop() {
     MessageToServer(VC_Msg_Request, FParams->AsXML());
 }
 
-void TVoiceClient::SetStatus(int NewStatus, bool SamePrevious) {
+void TVoiceClient::SetStatus(TVoiceStatus NewStatus, bool SamePrevious) {
   DoLog(QStringLiteral("Status Change: ") + QString::number(NewStatus));
   if (NewStatus == FStatus)
     return;
@@ -536,7 +550,7 @@ void TVoiceClient::SetPosition(uint32_t P) {
 }
 
 TVoiceClient::TWaitResult TVoiceClient::WaitUntilTalkEnd() {
-  DoLog(QStringLiteral("ENTRA"));
+  DoLog(QStringLiteral("Waiting for the end of speech"));
   const std::shared_ptr<bool> alive = FAlive;
   QElapsedTimer sinceCheck;
   sinceCheck.start();
@@ -549,14 +563,14 @@ TVoiceClient::TWaitResult TVoiceClient::WaitUntilTalkEnd() {
       if (!ServerAlive()) {
         // Nobody will ever report the end.
         FConnected = false;
-        SetStatus(0, false);
+        SetStatus(VC_Status_Idle, false);
         if (!*alive)
           return TWaitResult::wrDestroyed;
         Problem(TVoiceProblem::vpServerLost, QString());
       }
     }
   }
-  DoLog(QStringLiteral("ESCE"));
+  DoLog(QStringLiteral("Speech has ended"));
   return TWaitResult::wrDone;
 }
 
@@ -596,7 +610,7 @@ int TVoiceClient::GetPitch() const {
 
 void TVoiceClient::SetVolume(int Value) {
   FParams->SetVolume(Value);
-  if (FStatus == 1) {
+  if (FStatus == VC_Status_Speaking) {
     FParams->Command = QStringLiteral("volume");
     MessageToServer(VC_Msg_Request, FParams->AsXML());
   }
@@ -604,7 +618,7 @@ void TVoiceClient::SetVolume(int Value) {
 
 void TVoiceClient::SetSpeed(int Value) {
   FParams->SetSpeed(Value);
-  if (FStatus == 1) {
+  if (FStatus == VC_Status_Speaking) {
     FParams->Command = QStringLiteral("speed");
     MessageToServer(VC_Msg_Request, FParams->AsXML());
   }
@@ -612,7 +626,7 @@ void TVoiceClient::SetSpeed(int Value) {
 
 void TVoiceClient::SetPitch(int Value) {
   FParams->SetPitch(Value);
-  if (FStatus == 1) {
+  if (FStatus == VC_Status_Speaking) {
     FParams->Command = QStringLiteral("pitch");
     MessageToServer(VC_Msg_Request, FParams->AsXML());
   }

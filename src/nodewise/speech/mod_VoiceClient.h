@@ -58,14 +58,12 @@
 #include <vector>
 
 #include <mod_CSP_Protocol.h>
+#include <mod_VoiceCommon.h>
 
 class QTimer;
 class TCSP_Client;
 class TLexiconManager;
 class TVoiceCatalogue;
-
-// The public GUID of the voice server.
-inline const QString TalkhubServerGUID = QStringLiteral("{EE1BEF10-412F-11DE-8A39-0800200C9A66}");
 
 // What went wrong, for a message a user understands (none: all is well).
 enum class TVoiceProblem {
@@ -168,7 +166,7 @@ public:
   std::function<void(const QString& Line)> OnCSP_Log;
   std::function<void(TCSP_Error Error)> OnError;
   std::function<void()> OnReceivedInfo; // the catalogue arrived
-  std::function<void(int Status)> OnStatusChange;
+  std::function<void(TVoiceStatus Status)> OnStatusChange;
   std::function<void(uint32_t Position)> OnPositionChange;
   std::function<void(int Progress)> OnAudioFileProgress;
   // Each problem as it happens, with its text for a user.
@@ -197,10 +195,10 @@ public:
   void Stop();
   // Keeps the event loop running while IsTalking.
   TWaitResult WaitUntilTalkEnd();
-  bool IsTalking() const { return FStatus == 1; }
-  int GetStatus() const { return FStatus; }
-  int Status() const { return FStatus; }
-  int PrevStatus() const { return FPrevStatus; }
+  bool IsTalking() const { return FStatus == VC_Status_Speaking; }
+  TVoiceStatus GetStatus() const { return FStatus; }
+  TVoiceStatus Status() const { return FStatus; }
+  TVoiceStatus PrevStatus() const { return FPrevStatus; }
   uint32_t GetPosition() const { return FPosition; }
   uint32_t Position() const { return FPosition; }
   void SetVoice(const QString& Voice);
@@ -316,7 +314,7 @@ private:
   void ClientReceivedMessage(uint32_t Code, uint32_t Param, const QString& Text);
   void ReceivedQueryInfo(const QString& Text);
   void ReceivedReply(const QString& Text);
-  void SetStatus(int NewStatus, bool SamePrevious);
+  void SetStatus(TVoiceStatus NewStatus, bool SamePrevious);
   void SetPosition(uint32_t P);
   void DoLog(const QString& Line);
   void Problem(TVoiceProblem Kind, const QString& Detail);
@@ -337,7 +335,7 @@ private:
   std::unique_ptr<TCSP_Client> FClient;
   QTimer* FCheckProgressTimer = nullptr;
   bool FConnected = false;
-  int FStatus = 0;
+  TVoiceStatus FStatus = VC_Status_Idle;
   // Requests sent whose replies have not come yet, oldest first. The server answers requests in
   // order and sends a say's speech events only after its reply: status and positions that come
   // while a say's reply is awaited belong to speech that say replaced.
@@ -350,7 +348,7 @@ private:
   std::uint64_t FNextRequestId = 0;
   bool FSendingSay = false;
   bool AwaitingSayReply();
-  int FPrevStatus = 0;
+  TVoiceStatus FPrevStatus = VC_Status_Idle;
   uint32_t FPosition = 0;
   QString FConfiguredServerPath;
   TVoiceProblem FLastProblem = TVoiceProblem::vpNone;

@@ -6,6 +6,8 @@
 #include "TPicture.h"
 #include "TRichEdit.h"
 
+#include <ToolCommandLine.h>
+
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -194,33 +196,38 @@ QJsonObject MapToJson(TMap& Map, int Version) {
 }
 
 int RunDump(const QStringList& args, QTextStream& out, QTextStream& err) {
-  if (args.size() != 1) {
-    err << "nodewise-tool: usage: nodewise-tool dump FILE\n";
-    return 2;
-  }
+  TToolCommand command(QStringLiteral("nodewise-tool"), QStringLiteral("dump FILE"),
+                       QStringLiteral("Prints a map file as one JSON document."));
+  if (const auto status = command.Parse(args, out, err))
+    return *status;
+  if (command.Arguments().size() != 1)
+    return command.UsageError(err);
   TRichEdit richEdit;
   TMap map(false, &richEdit);
-  if (!LoadForTool(map, args.first(), err))
-    return 1;
+  if (!LoadForTool(map, command.Arguments().first(), err))
+    return ToolFailure;
   out << QString::fromUtf8(
       QJsonDocument(MapToJson(map, map.LastLoadStatus.Version)).toJson(QJsonDocument::Indented));
   return 0;
 }
 
-int RunSave(const QStringList& args, QTextStream& /*out*/, QTextStream& err) {
-  if (args.size() != 2) {
-    err << "nodewise-tool: usage: nodewise-tool save IN OUT\n";
-    return 2;
-  }
+int RunSave(const QStringList& args, QTextStream& out, QTextStream& err) {
+  TToolCommand command(QStringLiteral("nodewise-tool"), QStringLiteral("save IN OUT"),
+                       QStringLiteral("Loads a map file and saves it in the current format."));
+  if (const auto status = command.Parse(args, out, err))
+    return *status;
+  const QStringList files = command.Arguments();
+  if (files.size() != 2)
+    return command.UsageError(err);
   TRichEdit richEdit;
   TMap map(false, &richEdit);
-  if (!LoadForTool(map, args.at(0), err))
-    return 1;
-  if (!map.SaveToFile(args.at(1), false)) {
-    err << "nodewise-tool: " << args.at(1) << ": cannot be written\n";
-    return 1;
+  if (!LoadForTool(map, files.at(0), err))
+    return ToolFailure;
+  if (!map.SaveToFile(files.at(1), false)) {
+    err << "nodewise-tool: " << files.at(1) << ": cannot be written\n";
+    return ToolFailure;
   }
-  return 0;
+  return ToolSuccess;
 }
 
 } // namespace nwtool

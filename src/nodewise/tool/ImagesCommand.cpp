@@ -5,6 +5,8 @@
 #include "TClipart.h"
 #include "TSQLocale.h"
 
+#include <ToolCommandLine.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -14,10 +16,6 @@
 namespace nwtool {
 
 namespace {
-
-constexpr char Usage[] = "nodewise-tool: usage: nodewise-tool images WORDS... [--english] "
-                         "[--max N] [--library DIR]\n"
-                         "       nodewise-tool images --extract PATH OUT [--library DIR]\n";
 
 QStringList IgnoredWords(const QString& Folder, bool English) {
   TSQLocale locale;
@@ -56,45 +54,42 @@ int Extract(const QString& Folder, const QString& Path, const QString& Out, QTex
 } // namespace
 
 int RunImages(const QStringList& args, QTextStream& out, QTextStream& err) {
-  QString folder = QCoreApplication::applicationDirPath();
-  bool english = false;
+  TToolCommand command(
+      QStringLiteral("nodewise-tool"),
+      QStringLiteral("images WORDS... [--english] [--max N] [--library DIR]\n"
+                     "images --extract PATH OUT [--library DIR]"),
+      QStringLiteral("Lists the library's pictures for the words of a node title, best first, as "
+                     "the picture strip finds them;\nwith --extract, writes one of them out."));
+  command.AddOption(QStringLiteral("english"), QStringLiteral("search the English keyword list"));
+  command.AddOption(QStringLiteral("max"), QStringLiteral("list at most N pictures"),
+                    QStringLiteral("N"));
+  command.AddOption(QStringLiteral("library"),
+                    QStringLiteral("the folder of the picture library (the tool's own)"),
+                    QStringLiteral("DIR"));
+  command.AddOption(QStringLiteral("extract"),
+                    QStringLiteral("write the picture at PATH of the library into the file OUT"),
+                    QStringLiteral("PATH"));
+  if (const auto status = command.Parse(args, out, err))
+    return *status;
+  const QString folder = command.IsSet(QStringLiteral("library"))
+                             ? command.Value(QStringLiteral("library"))
+                             : QCoreApplication::applicationDirPath();
+  const bool english = command.IsSet(QStringLiteral("english"));
   int max = StripMaxImages;
-  QStringList words;
-  QStringList extract;
-  for (int i = 0; i < args.size(); ++i) {
-    const QString& a = args[i];
-    if (a == QLatin1String("--english")) {
-      english = true;
-    } else if (a == QLatin1String("--max") && i + 1 < args.size()) {
-      bool ok = false;
-      max = args[++i].toInt(&ok);
-      if (!ok || max < 1) {
-        err << "nodewise-tool: --max wants a positive number\n";
-        return 2;
-      }
-    } else if (a == QLatin1String("--library") && i + 1 < args.size()) {
-      folder = args[++i];
-    } else if (a == QLatin1String("--extract") && i + 2 < args.size()) {
-      extract = {args[i + 1], args[i + 2]};
-      i += 2;
-    } else if (a.startsWith(QLatin1String("--"))) {
-      err << Usage;
-      return 2;
-    } else {
-      words << a;
-    }
+  if (command.IsSet(QStringLiteral("max"))) {
+    bool ok = false;
+    max = command.Value(QStringLiteral("max")).toInt(&ok);
+    if (!ok || max < 1)
+      return command.ValueError(err, QStringLiteral("--max wants a positive number"));
   }
-  if (!extract.isEmpty()) {
-    if (!words.isEmpty()) {
-      err << Usage;
-      return 2;
-    }
-    return Extract(folder, extract[0], extract[1], err);
+  const QStringList words = command.Arguments();
+  if (command.IsSet(QStringLiteral("extract"))) {
+    if (words.size() != 1)
+      return command.UsageError(err);
+    return Extract(folder, command.Value(QStringLiteral("extract")), words.first(), err);
   }
-  if (words.isEmpty()) {
-    err << Usage;
-    return 2;
-  }
+  if (words.isEmpty())
+    return command.UsageError(err);
 
   TClipart clipart(QStringLiteral("Clipart"), folder);
   if (!clipart.Load(QDir(folder).filePath(QStringLiteral("CLIPART.BIN")))) {

@@ -4,6 +4,8 @@
 #include "TMap.h"
 #include "TRichEdit.h"
 
+#include <ToolCommandLine.h>
+
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -15,9 +17,6 @@
 namespace nwtool {
 
 namespace {
-
-constexpr const char* RenderUsage =
-    "nodewise-tool: usage: nodewise-tool render MAP OUT [--scale S] [--stamp PNG]\n";
 
 // The writer format for an output file name, or null when its extension names none.
 const char* FormatOf(const QString& fileName) {
@@ -48,40 +47,31 @@ QString LoadReason(TMap& map, const QString& fileName) {
 
 } // namespace
 
-int RunRender(const QStringList& args, QTextStream& /*out*/, QTextStream& err) {
-  QStringList files;
+int RunRender(const QStringList& args, QTextStream& out, QTextStream& err) {
+  TToolCommand command(QStringLiteral("nodewise-tool"),
+                       QStringLiteral("render MAP OUT [--scale S] [--stamp PNG]"),
+                       QStringLiteral("Draws the whole map into a .bmp, .jpg or .png picture."));
+  command.AddOption(QStringLiteral("scale"), QStringLiteral("pixels per point of the map (2)"),
+                    QStringLiteral("S"));
+  command.AddOption(QStringLiteral("stamp"),
+                    QStringLiteral("a PNG picture drawn in the bottom right corner"),
+                    QStringLiteral("PNG"));
+  if (const auto status = command.Parse(args, out, err))
+    return *status;
   long double scale = 2;
-  QString stampFile;
-  for (int i = 0; i < args.size(); ++i) {
-    const QString& a = args.at(i);
-    if (a == QLatin1String("--scale") || a == QLatin1String("--stamp")) {
-      if (i + 1 >= args.size()) {
-        err << "nodewise-tool: " << a << " needs a value\n" << RenderUsage;
-        return 2;
-      }
-      const QString value = args.at(++i);
-      if (a == QLatin1String("--stamp")) {
-        stampFile = value;
-        continue;
-      }
-      bool ok = false;
-      const double s = value.toDouble(&ok);
-      if (!ok || !(s > 0) || !std::isfinite(s)) {
-        err << "nodewise-tool: --scale wants a number above 0, not '" << value << "'\n";
-        return 2;
-      }
-      scale = s;
-    } else if (a.startsWith(QLatin1String("--"))) {
-      err << "nodewise-tool: unknown option '" << a << "'\n" << RenderUsage;
-      return 2;
-    } else {
-      files.append(a);
-    }
+  if (command.IsSet(QStringLiteral("scale"))) {
+    const QString value = command.Value(QStringLiteral("scale"));
+    bool ok = false;
+    const double s = value.toDouble(&ok);
+    if (!ok || !(s > 0) || !std::isfinite(s))
+      return command.ValueError(
+          err, QStringLiteral("--scale wants a number above 0, not '%1'").arg(value));
+    scale = s;
   }
-  if (files.size() != 2) {
-    err << RenderUsage;
-    return 2;
-  }
+  const QString stampFile = command.Value(QStringLiteral("stamp"));
+  const QStringList files = command.Arguments();
+  if (files.size() != 2)
+    return command.UsageError(err);
   const QString& mapFile = files.at(0);
   const QString& outFile = files.at(1);
   const char* format = FormatOf(outFile);

@@ -12,6 +12,8 @@
 #include "WaveFile.h"
 #include "mod_VoiceClient.h"
 
+#include <ToolCommandLine.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -25,14 +27,11 @@
 #include <atomic>
 #include <csignal>
 #include <functional>
+#include <optional>
 
 namespace nwtool {
 
 namespace {
-
-constexpr const char* SayUsage =
-    "usage: nodewise-tool say TEXT [--lang L] [--voice NAME] [--wav FILE | --mp3 FILE]\n";
-constexpr const char* ReadUsage = "usage: nodewise-tool read MAP [--wav FILE | --mp3 FILE]\n";
 
 std::atomic<bool> Interrupted{false};
 
@@ -86,34 +85,40 @@ private:
   int FLast = -1;
 };
 
+// The sound file options that say and read share.
+void AddOutputOptions(TToolCommand& Command) {
+  Command.AddOption(QStringLiteral("wav"), QStringLiteral("write the speech into a WAV file"),
+                    QStringLiteral("FILE"));
+  Command.AddOption(QStringLiteral("mp3"), QStringLiteral("write the speech into an MP3 file"),
+                    QStringLiteral("FILE"));
+}
+
 struct TOutputOptions {
   QString Wav;
   QString Mp3;
-  bool Valid = true;
 };
 
-// Takes --wav FILE / --mp3 FILE out of args; the rest stays.
-TOutputOptions TakeOutput(QStringList& args, QTextStream& err, const char* Usage) {
+// Reads the command's arguments and the sound file it writes into Output (none: it speaks
+// aloud). Nothing when the command is to run; else the exit status, with the help or the usage
+// error written.
+std::optional<int> ReadArguments(TToolCommand& Command, const QStringList& Args, QTextStream& out,
+                                 QTextStream& err, TOutputOptions& Output) {
+  if (const auto status = Command.Parse(Args, out, err))
+    return status;
   TOutputOptions o;
-  for (int i = 0; i < args.size();) {
-    const QString a = args.at(i);
-    if (a != QLatin1String("--wav") && a != QLatin1String("--mp3")) {
-      ++i;
+  for (const char* name : {"wav", "mp3"}) {
+    const QString option = QString::fromLatin1(name);
+    if (!Command.IsSet(option))
       continue;
-    }
-    if (i + 1 >= args.size()) {
-      err << "nodewise-tool: " << a << " needs a file name\n" << Usage;
-      o.Valid = false;
-      return o;
-    }
-    (a == QLatin1String("--wav") ? o.Wav : o.Mp3) = QFileInfo(args.at(i + 1)).absoluteFilePath();
-    args.remove(i, 2);
+    const QString file = Command.Value(option);
+    if (file.isEmpty())
+      return Command.UsageError(err, QStringLiteral("--%1 needs a file name").arg(option));
+    (option == QLatin1String("wav") ? o.Wav : o.Mp3) = QFileInfo(file).absoluteFilePath();
   }
-  if (!o.Wav.isEmpty() && !o.Mp3.isEmpty()) {
-    err << "nodewise-tool: give either --wav or --mp3, not both\n" << Usage;
-    o.Valid = false;
-  }
-  return o;
+  if (!o.Wav.isEmpty() && !o.Mp3.isEmpty())
+    return Command.UsageError(err, QStringLiteral("give either --wav or --mp3, not both"));
+  Output = o;
+  return std::nullopt;
 }
 
 bool ConnectClient(TVoiceClient& Client, QTextStream& err) {
@@ -134,14 +139,13 @@ QString LanguagesOffered(const TVoiceClient& Client) {
   return withVoices.join(QStringLiteral(", "));
 }
 
-// What the last speech left to say: empty when all went well. Status 2: another program took
-// the voice over.
+// What the last speech left to say: empty when all went well.
 QString SpeechFailure(const TVoiceClient& Client) {
   if (Interrupted)
     return QStringLiteral("stopped");
   if (!Client.LastRequestError().isEmpty())
     return Client.LastProblemText();
-  if (Client.Status() == 2)
+  if (Client.Status() == VC_Status_FeedbackLost)
     return QStringLiteral("another program took the voice over");
   if (Client.LastProblem() == TVoiceProblem::vpServerLost)
     return Client.LastProblemText();
@@ -169,33 +173,26 @@ QString KeptWaveName(const QString& Mp3File) {
 
 } // namespace
 
-int RunSay(const QStringList& argsIn, QTextStream& out, QTextStream& err) {
-  Q_UNUSED(out);
-  QStringList args = argsIn;
-  const TOutputOptions output = TakeOutput(args, err, SayUsage);
-  if (!output.Valid)
-    return 2;
-  QString lang, voice;
-  QStringList texts;
-  for (int i = 0; i < args.size(); ++i) {
-    const QString& a = args.at(i);
-    if (a == QLatin1String("--lang") || a == QLatin1String("--voice")) {
-      if (i + 1 >= args.size()) {
-        err << "nodewise-tool: " << a << " needs a value\n" << SayUsage;
-        return 2;
-      }
-      (a == QLatin1String("--lang") ? lang : voice) = args.at(++i);
-    } else if (a.startsWith(QLatin1String("--"))) {
-      err << "nodewise-tool: unknown option '" << a << "'\n" << SayUsage;
-      return 2;
-    } else {
-      texts << a;
-    }
-  }
-  if (texts.size() != 1 || texts.first().trimmed().isEmpty()) {
-    err << "nodewise-tool: say wants one text that is not empty\n" << SayUsage;
-    return 2;
-  }
+int RunSay(const QStringList& args, QTextStream& out, QTextStream& err) {
+  TToolCommand command(
+      QStringLiteral("nodewise-tool"),
+      QStringLiteral("say TEXT [--lang L] [--voice NAME] [--wav FILE | --mp3 FILE]"),
+      QStringLiteral("Speaks a text through the voice server, or writes it into a sound file. A "
+                     "text that begins\nwith \"-\" is given after \"--\"."));
+  command.AddOption(QStringLiteral("lang"),
+                    QStringLiteral("the language to speak (the editor's default language)"),
+                    QStringLiteral("L"));
+  command.AddOption(QStringLiteral("voice"), QStringLiteral("a voice of that language by its name"),
+                    QStringLiteral("NAME"));
+  AddOutputOptions(command);
+  TOutputOptions output;
+  if (const auto status = ReadArguments(command, args, out, err, output))
+    return *status;
+  QString lang = command.Value(QStringLiteral("lang"));
+  const QString voice = command.Value(QStringLiteral("voice"));
+  const QStringList texts = command.Arguments();
+  if (texts.size() != 1 || texts.first().trimmed().isEmpty())
+    return command.UsageError(err, QStringLiteral("say wants one text that is not empty"));
 
   TVoiceClient client;
   if (!ConnectClient(client, err))
@@ -248,16 +245,17 @@ int RunSay(const QStringList& argsIn, QTextStream& out, QTextStream& err) {
   return 1;
 }
 
-int RunRead(const QStringList& argsIn, QTextStream& out, QTextStream& err) {
-  QStringList args = argsIn;
-  const TOutputOptions output = TakeOutput(args, err, ReadUsage);
-  if (!output.Valid)
-    return 2;
-  if (args.size() != 1 || args.first().startsWith(QLatin1String("--"))) {
-    err << ReadUsage;
-    return 2;
-  }
-  const QString fileName = args.first();
+int RunRead(const QStringList& args, QTextStream& out, QTextStream& err) {
+  TToolCommand command(
+      QStringLiteral("nodewise-tool"), QStringLiteral("read MAP [--wav FILE | --mp3 FILE]"),
+      QStringLiteral("Reads a whole map aloud in its reading order, or into a sound file."));
+  AddOutputOptions(command);
+  TOutputOptions output;
+  if (const auto status = ReadArguments(command, args, out, err, output))
+    return *status;
+  if (command.Arguments().size() != 1)
+    return command.UsageError(err);
+  const QString fileName = command.Arguments().first();
   TRichEdit richEdit;
   TMap map(false, &richEdit);
   {

@@ -4,9 +4,14 @@
 #include "ImagesCommand.h"
 #include "KaraokeCommand.h"
 #include "NwVersion.h"
+#include "PrintCommand.h"
+#include "PublishCommand.h"
 #include "RenderCommand.h"
 #include "SpeechCommands.h"
 
+#include <ToolCommandLine.h>
+
+#include <QCommandLineParser>
 #include <QTextStream>
 
 #include <functional>
@@ -42,6 +47,10 @@ const std::vector<TCommand>& Commands() {
        "read a text file (plain, HTML or rich text) aloud sentence by sentence, with the word "
        "heard lit; --trace prints each change of the highlight",
        RunKaraoke},
+      {"print", "print MAP --pdf OUT [--poster COLSxROWS] [--margins MM]",
+       "print the map into a PDF file, on one sheet or as a poster", RunPrint},
+      {"publish", "publish MAP --rtf OUT | --pdf OUT | --web DIR",
+       "publish the map in its reading order as a document or a read-along web page", RunPublish},
   };
   return commands;
 }
@@ -63,7 +72,7 @@ void PrintHelp(QTextStream& out) {
     }
   }
   out << "\nOptions:\n"
-         "  --help      show this help and exit\n"
+         "  --help      show this help and exit (after a command: that command's help)\n"
          "  --version   show the version and exit\n\n"
          "Exit status: 0 on success, 1 when a command fails, 2 on a usage error.\n";
 }
@@ -71,26 +80,37 @@ void PrintHelp(QTextStream& out) {
 } // namespace
 
 int Run(const QStringList& args, QTextStream& out, QTextStream& err) {
-  if (args.isEmpty()) {
-    err << "nodewise-tool: no command given (try 'nodewise-tool --help')\n";
-    return 2;
+  // The tool's own options come before the command; everything from the command on is the
+  // command's to read.
+  QCommandLineParser parser;
+  parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+  const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+  const QCommandLineOption version(QStringLiteral("version"));
+  parser.addOption(help);
+  parser.addOption(version);
+  if (!parser.parse(QStringList{QStringLiteral("nodewise-tool")} + args)) {
+    err << "nodewise-tool: " << ToolParseProblem(parser) << " (try 'nodewise-tool --help')\n";
+    return ToolUsageError;
   }
-  const QString& first = args.first();
-  if (first == QLatin1String("--help") || first == QLatin1String("-h") ||
-      first == QLatin1String("help")) {
+  const QStringList words = parser.positionalArguments();
+  if (parser.isSet(help) || words.value(0) == QLatin1String("help")) {
     PrintHelp(out);
-    return 0;
+    return ToolSuccess;
   }
-  if (first == QLatin1String("--version")) {
+  if (parser.isSet(version)) {
     out << "nodewise-tool " << NW_VERSION_STRING << '\n';
-    return 0;
+    return ToolSuccess;
+  }
+  if (words.isEmpty()) {
+    err << "nodewise-tool: no command given (try 'nodewise-tool --help')\n";
+    return ToolUsageError;
   }
   for (const TCommand& c : Commands()) {
-    if (first == QLatin1String(c.Name))
-      return c.Run(args.mid(1), out, err);
+    if (words.first() == QLatin1String(c.Name))
+      return c.Run(words.mid(1), out, err);
   }
-  err << "nodewise-tool: unknown command '" << first << "' (try 'nodewise-tool --help')\n";
-  return 2;
+  err << "nodewise-tool: unknown command '" << words.first() << "' (try 'nodewise-tool --help')\n";
+  return ToolUsageError;
 }
 
 } // namespace nwtool

@@ -82,12 +82,8 @@ TTalkhubModule::TTalkhubModule(const TTalkhubSetup& Setup, QObject* AOwner)
     drive.clear();
   Log(QStringLiteral("drive=") + drive, llDetails);
 
-  // The drive goes into XML text: a mount point holding "&" or quotes must not break it.
-  QFile file(QDir(FProgramDir).filePath(QStringLiteral("engines.xml")));
-  if (file.open(QIODevice::ReadOnly) && file.size() <= MaxEnginesFile) {
-    enginesXML = QString::fromUtf8(file.read(MaxEnginesFile));
-    enginesXML.replace(QStringLiteral("%DRIVE%"), drive.toHtmlEscaped(), Qt::CaseInsensitive);
-  }
+  FDrive = drive;
+  ReadEnginesFile();
   Log(QStringLiteral("enginesXML=") + enginesXML, llNormal);
   const TXMLDocumentPtr config = LoadXMLFromString(enginesXML);
   AsService = config && GetChildText(config->child("Talkhub"), "service", xtkText).trimmed() ==
@@ -95,9 +91,10 @@ TTalkhubModule::TTalkhubModule(const TTalkhubSetup& Setup, QObject* AOwner)
 
   LastGUID.clear();
   LastGUIDSpeak.clear();
-  VoiceManager->OnStatusChange = [this](int Status) { VoiceStatusChanged(Status); };
+  VoiceManager->OnStatusChange = [this](TVoiceStatus Status) { VoiceStatusChanged(Status); };
   VoiceManager->OnPositionChange = [this](uint32_t Position) { VoicePositionChanged(Position); };
   VoiceManager->OnLog = [this](const QString& Line) { VoiceManagerLog(Line); };
+  VoiceManager->OnTextEnd = [this] { TextEnded(); };
   LangList = std::make_unique<TLanguagesList>();
   VoicesList = std::make_unique<TVoicesList>();
   LastAliveCounterIn = LastAliveCounterOut = 0;
@@ -119,7 +116,7 @@ TTalkhubModule::TTalkhubModule(const TTalkhubSetup& Setup, QObject* AOwner)
   AutoKillTimer = new QTimer(this);
   AutoKillTimer->setInterval(10);
   AutoKillTimer->setSingleShot(true);
-  connect(AutoKillTimer, &QTimer::timeout, this, [] { QCoreApplication::quit(); });
+  connect(AutoKillTimer, &QTimer::timeout, this, [this] { EndServer(); });
   CheckQueue = new QTimer(this);
   CheckQueue->setInterval(100);
   connect(CheckQueue, &QTimer::timeout, this, [this] { CheckQueueTimer(); });
@@ -127,6 +124,9 @@ TTalkhubModule::TTalkhubModule(const TTalkhubSetup& Setup, QObject* AOwner)
   Tmr_Kill->setInterval(1000);
   connect(Tmr_Kill, &QTimer::timeout, this, [this] { Tmr_KillTimer(); });
   Tmr_Kill->start();
+  FPendingTimer = new QTimer(this);
+  FPendingTimer->setInterval(20);
+  connect(FPendingTimer, &QTimer::timeout, this, [this] { RetryPendingFinals(); });
 }
 
 TTalkhubModule::~TTalkhubModule() {
@@ -135,6 +135,16 @@ TTalkhubModule::~TTalkhubModule() {
   VoicesList.reset();
   LangList.reset();
   VoiceManager.reset();
+}
+
+void TTalkhubModule::ReadEnginesFile() {
+  // The drive goes into XML text: a mount point holding "&" or quotes must not break it.
+  enginesXML.clear();
+  QFile file(QDir(FProgramDir).filePath(QStringLiteral("engines.xml")));
+  if (file.open(QIODevice::ReadOnly) && file.size() <= MaxEnginesFile) {
+    enginesXML = QString::fromUtf8(file.read(MaxEnginesFile));
+    enginesXML.replace(QStringLiteral("%DRIVE%"), FDrive.toHtmlEscaped(), Qt::CaseInsensitive);
+  }
 }
 
 void TTalkhubModule::Log(const QString& Line, int Level) {
@@ -156,6 +166,11 @@ void TTalkhubModule::FirstInit() {
   Log(QStringLiteral("FirstInit End"), llNormal);
   Log(QStringLiteral("Server.Start"), llNormal);
   Server->Start();
+  // A request's text block is refused before it is decoded when it cannot hold a request the
+  // manager would take (UTF-16 with room for the block's own framing).
+  if (Server->EventReceiver())
+    Server->EventReceiver()->MaxTextSize =
+        static_cast<uint32_t>(2 * TVoiceManager::MaxRequestLength + 64 * 1024);
   if (Server->IsMaster() && !Server->Running()) {
     const QString text = Locale.GetString(QStringLiteral("Server"), QStringLiteral("NoQueue"));
     Log(text, llNormal);
@@ -179,12 +194,25 @@ void TTalkhubModule::ReportConfigError() {
 }
 
 void TTalkhubModule::ServerInitMessage(uint32_t Param1, const QString& Param2) {
-  if (Param1 != 1)
+  if (Param1 == TH_Init_ShowWindow) {
+    Log(QStringLiteral("Show window"), llNormal);
+    if (OnShowWindow)
+      OnShowWindow();
+    return;
+  }
+  if (Param1 != TH_Init_Reload)
     return;
   QString guid, text;
   SplitInitText(Param2, guid, text);
   Log(QStringLiteral("Server Init Message: ") + text, llNormal);
-  if (!VoiceManager->Init(text))
+  // Any process of the user may post an init message; engines load libraries from the paths of
+  // their configuration, so the server reads its own file and takes nothing else from the message.
+  ReadEnginesFile();
+  if (text != enginesXML)
+    Log(QStringLiteral("Init message: the engine configuration of the message is ignored; the "
+                       "server's own is read"),
+        llNormal);
+  if (!VoiceManager->Init(enginesXML))
     ReportConfigError();
   UpdateLanguages();
   if (!guid.isEmpty()) {
@@ -195,7 +223,10 @@ void TTalkhubModule::ServerInitMessage(uint32_t Param1, const QString& Param2) {
 
 void TTalkhubModule::ServerMasterFound() {
   Log(QStringLiteral("Master found: ") + enginesXML, llNormal);
-  Server->MessageToMaster(1, JoinInitText(FSetup.CommandLineGUID, enginesXML));
+  if (FSetup.ShowSettings)
+    Server->MessageToMaster(TH_Init_ShowWindow, QString());
+  else
+    Server->MessageToMaster(TH_Init_Reload, JoinInitText(FSetup.CommandLineGUID, enginesXML));
 }
 
 void TTalkhubModule::UpdateLanguages() {
@@ -217,6 +248,44 @@ void TTalkhubModule::UpdateLanguages() {
     OnLanguagesChanged();
 }
 
+void TTalkhubModule::SetLanguageEnabled(int Index, bool Enabled) {
+  TLanguageInfo* item = LangList->GetLanguageInfo(Index);
+  if (!item || item->Enabled == Enabled)
+    return;
+  item->Enabled = Enabled;
+  const QString status = StatusFileName();
+  QDir().mkpath(QFileInfo(status).absolutePath());
+  TIniFile ini(status);
+  for (int i = 0; i < LangList->Count(); ++i) {
+    const TLanguageInfo* l = LangList->GetLanguageInfo(i);
+    ini.WriteString(QStringLiteral("Languages"), l->Language + QLatin1Char('-') + l->Country,
+                    l->Enabled ? QStringLiteral("1") : QStringLiteral("0"));
+  }
+  ini.UpdateFile();
+  FStatusFileTime = QFileInfo(status).lastModified();
+  FStatusFileSize = QFileInfo(status).size();
+  Log(QStringLiteral("Language ") + item->Language + QLatin1Char('-') + item->Country +
+          (Enabled ? QStringLiteral(" offered") : QStringLiteral(" withdrawn")),
+      llNormal);
+}
+
+void TTalkhubModule::EndServer() {
+  // The server is no longer there for anyone from this moment: a client that looks now starts a
+  // new one, instead of posting into a ring that nobody will read while this process winds down.
+  Log(QStringLiteral("Ending"), llNormal);
+  Server->Stop();
+  Server->ReleaseInstance();
+  QCoreApplication::quit();
+}
+
+void TTalkhubModule::SetHeldOpen(bool Held) {
+  FHeldOpen = Held;
+  if (Held)
+    AutoKillTimer->stop();
+  else if (!AsService && Server->Running() && LiveClientCount() == 0)
+    AutoKillTimer->start();
+}
+
 int TTalkhubModule::LiveClientCount() const {
   int count = 0;
   for (int i = 0; i < Server->ClientCount(); ++i)
@@ -232,12 +301,15 @@ void TTalkhubModule::ServerNotify(TCSP_Notify Notify, const QString& GUID) {
     text += QLatin1Char(' ') + client->Description();
   if (Notify == CSP_Notify_ClientConnected) {
     FGoneClients.remove(GUID);
-    Log(text + QStringLiteral(" si è connesso"), llNormal);
+    // A client that came while the server was about to end for want of clients keeps it.
+    if (!FTerminating)
+      AutoKillTimer->stop();
+    Log(text + QStringLiteral(" has connected"), llNormal);
     UpdateClientList();
     return;
   }
   FGoneClients.remove(GUID);
-  ClientGone(GUID, text + QStringLiteral(" si è disconnesso"));
+  ClientGone(GUID, text + QStringLiteral(" has disconnected"));
 }
 
 void TTalkhubModule::ClientGone(const QString& GUID, const QString& Text) {
@@ -245,10 +317,14 @@ void TTalkhubModule::ClientGone(const QString& GUID, const QString& Text) {
   // Stop forgets whose speech it was; the library goes with the client that spoke last.
   const bool current = !GUID.isEmpty() && VoiceManager->currentGUID == GUID;
   VoiceManager->Stop(GUID);
-  if (current)
+  if (current) {
     VoiceManager->FreeLibrary(QString());
+    DropQueuedSpeakers(GUID);
+  }
+  std::erase(FQueuedSpeakers, GUID);
+  FPendingFinal.remove(GUID);
   UpdateClientList();
-  if (!AsService && LiveClientCount() == 0)
+  if (!AsService && !FHeldOpen && LiveClientCount() == 0)
     AutoKillTimer->start();
 }
 
@@ -258,6 +334,11 @@ void TTalkhubModule::ServerServerReceivedMessage(const QString& GUID, uint32_t P
   // A process that took a gone client's GUID again is a client again.
   if (FGoneClients.contains(GUID) && IsInstanceRunning(GUID))
     FGoneClients.remove(GUID);
+  // Only a connected client is served: its answers could go nowhere else.
+  if (!Server->GetClientData(GUID)) {
+    Log(QStringLiteral("Message from a client that has not connected ignored: ") + GUID, llDetails);
+    return;
+  }
   switch (Param1) {
   case VC_Msg_Catalogue: {
     Log(HyphenLine, llDetails);
@@ -272,42 +353,116 @@ void TTalkhubModule::ServerServerReceivedMessage(const QString& GUID, uint32_t P
     SendToClient(GUID, VC_Msg_Catalogue, 0, catalogue);
     break;
   }
-  case VC_Msg_Request: {
-    LastGUID = GUID;
-    QString command;
-    if (Param3.size() <= TVoiceManager::MaxRequestLength) {
-      if (const TXMLDocumentPtr request = LoadXMLFromString(Param3))
-        command = GetChildText(request->child("THRequest"), "command", xtkText);
+  case VC_Msg_Request:
+    if (Server->EventReceiver() && Server->EventReceiver()->TextRefused()) {
+      // Too large to be a request: refused unread, with the end of speech its client may wait for.
+      const TXMLDocumentPtr reply = NewResultDocument();
+      SetResultError(*reply, ERR_Text_Too_Long);
+      Log(QStringLiteral("Refused a request too large to read from ") + GUID, llDetails);
+      SendToClient(GUID, VC_Msg_Request, 0, SaveXMLToString(*reply, true));
+      if (!(VoiceManager->PlayStatus == 1 && LastGUID == GUID))
+        SendToClient(GUID, VC_Msg_Status, VC_Status_Idle, QString());
+      break;
     }
-    const bool speak = command == QLatin1String("say") || command == QLatin1String("say_queue");
-    // Whose speech a "say" may stop: the speaker of the speech in progress, if another client.
-    FPreviousSpeaker.clear();
-    if (speak) {
-      if (VoiceManager->PlayStatus == 1 && !LastGUIDSpeak.isEmpty())
-        FPreviousSpeaker = LastGUIDSpeak;
-      LastGUIDSpeak = GUID;
-    }
-    Log(HyphenLine, llDetails);
-    Log(QStringLiteral("Received Command"), llDetails);
-    Log(QStringLiteral("from GUID = ") + GUID, llDetails);
-    Log(QStringLiteral("text=") + Param3, llDetails);
-    FHandingOver = speak;
-    FCurrentRequester = GUID;
-    const QString reply = VoiceManager->ProcessXML(GUID, Param3);
-    FHandingOver = false;
-    FPreviousSpeaker.clear();
-    SendToClient(GUID, VC_Msg_Request, 0, reply);
-    if (speak && VoiceManager->PlayStatus == 0 && reply.contains(QStringLiteral("<result>0<")))
-      SendToClient(GUID, VC_Msg_Status, 0, QString());
+    ReceivedRequest(GUID, Param3);
     break;
-  }
   case VC_Msg_Terminate:
     Log(QStringLiteral("Terminate"), llNormal);
+    FTerminating = true;
     AutoKillTimer->start();
     break;
   default:
     break;
   }
+}
+
+QString TTalkhubModule::RequestCommand(const QString& Text) {
+  if (Text.size() <= TVoiceManager::MaxRequestLength) {
+    if (const TXMLDocumentPtr request = LoadXMLFromString(Text))
+      return GetChildText(request->child("THRequest"), "command", xtkText);
+  }
+  // A request too long or too broken to be read is refused; its command is looked for near its
+  // start, so that a refused say still ends its client's wait.
+  static const QRegularExpression command(
+      QStringLiteral("<command>\\s*(say|say_queue)\\s*</command>"));
+  const QRegularExpressionMatch m = command.match(QStringView(Text).left(4096));
+  return m.hasMatch() ? m.captured(1) : QString();
+}
+
+void TTalkhubModule::ReceivedRequest(const QString& GUID, const QString& Text) {
+  const QString command = RequestCommand(Text);
+  const bool speak = command == QLatin1String("say") || command == QLatin1String("say_queue");
+  const bool wasPlaying = VoiceManager->PlayStatus == 1;
+  Log(HyphenLine, llDetails);
+  Log(QStringLiteral("Received Command"), llDetails);
+  Log(QStringLiteral("from GUID = ") + GUID, llDetails);
+  Log(QStringLiteral("text=") + Text, llDetails);
+  if (!speak) {
+    // Any other request takes the feedback of the speech in progress (the speaker hears 2 at its
+    // next status change); a stop ends the texts queued behind it too.
+    LastGUID = GUID;
+    const QString reply = VoiceManager->ProcessXML(GUID, Text);
+    SendToClient(GUID, VC_Msg_Request, 0, reply);
+    if (command == QLatin1String("stop"))
+      DropQueuedSpeakers(GUID);
+    return;
+  }
+  // The feedback moves to a speaking client only once its text has reached an engine; until then
+  // the status changes of the handing over are the module's (VoiceStatusChanged).
+  FHandingOver = true;
+  FHandOverStarted = false;
+  FPreviousSpeaker = wasPlaying ? LastGUID : QString();
+  FCurrentRequester = GUID;
+  const QString reply = VoiceManager->ProcessXML(GUID, Text);
+  FHandingOver = false;
+  const bool accepted = !reply.contains(QStringLiteral("<result>0<"));
+  SendToClient(GUID, VC_Msg_Request, 0, reply);
+  if (!accepted) {
+    // The speech in progress keeps its client; the refused one stops waiting for its end.
+    if (!(VoiceManager->PlayStatus == 1 && LastGUID == GUID))
+      SendToClient(GUID, VC_Msg_Status, VC_Status_Idle, QString());
+    FPreviousSpeaker.clear();
+    return;
+  }
+  if (command == QLatin1String("say_queue") && wasPlaying && VoiceManager->PlayStatus == 1) {
+    // Spoken once the texts before it have ended (TextEnded); its client counts itself speaking.
+    FQueuedSpeakers.push_back(GUID);
+    if (GUID != LastGUID)
+      SendToClient(GUID, VC_Msg_Status, VC_Status_Speaking, QString());
+    FPreviousSpeaker.clear();
+    return;
+  }
+  if (command == QLatin1String("say"))
+    DropQueuedSpeakers(GUID);
+  LastGUID = GUID;
+  LastGUIDSpeak = GUID;
+  FPreviousSpeaker.clear();
+  if (FHandOverStarted || VoiceManager->PlayStatus == 1)
+    SendToClient(GUID, VC_Msg_Status, VC_Status_Speaking, QString());
+}
+
+void TTalkhubModule::DropQueuedSpeakers(const QString& Except) {
+  // Texts queued by other clients were dropped with the speech they waited behind.
+  for (const QString& queued : FQueuedSpeakers)
+    if (queued != Except && queued != LastGUID)
+      SendToClient(queued, VC_Msg_Status, VC_Status_FeedbackLost, QString());
+  FQueuedSpeakers.clear();
+}
+
+void TTalkhubModule::TextEnded() {
+  if (FQueuedSpeakers.empty())
+    return;
+  const QString next = FQueuedSpeakers.front();
+  FQueuedSpeakers.pop_front();
+  if (next == LastGUID)
+    return; // one client's queued texts run on as one speech
+  // The speech of the client before has ended; the queued text's client hears its own from now.
+  if (!LastGUID.isEmpty())
+    SendToClient(LastGUID, VC_Msg_Status, VC_Status_Idle, QString());
+  if (!LastGUIDSpeak.isEmpty() && LastGUIDSpeak != LastGUID)
+    SendToClient(LastGUIDSpeak, VC_Msg_Status, VC_Status_FeedbackLost, QString());
+  LastGUID = next;
+  LastGUIDSpeak = next;
 }
 
 void TTalkhubModule::ServerError(TCSP_Error Error) {
@@ -344,24 +499,64 @@ void TTalkhubModule::SendToClient(const QString& GUID, uint32_t Code, uint32_t P
     Log(QStringLiteral("Feedback ") + QString::number(Code, 16).toUpper() + QLatin1Char(' ') +
             QString::number(Param) + QStringLiteral(" to ") + GUID,
         llFeedback);
-  Server->MessageToClient(GUID, Code, Param, Text);
+  // A final status waiting for room goes first, so that the client hears its speech end before
+  // anything that follows it.
+  if (FPendingFinal.contains(GUID) && !FlushPendingFinal(GUID)) {
+    if (Code == VC_Msg_Status && Param != VC_Status_Speaking)
+      FPendingFinal[GUID] = Param;
+    return;
+  }
+  if (!Server->MessageToClient(GUID, Code, Param, Text) && Code == VC_Msg_Status &&
+      Param != VC_Status_Speaking && Server->GetClientData(GUID)) {
+    // A client that does not read its ring must still learn at last that its speech ended.
+    FPendingFinal[GUID] = Param;
+    FPendingTimer->start();
+  }
 }
 
-void TTalkhubModule::VoiceStatusChanged(int Status) {
-  if (FHandingOver && Status == 0) {
-    // The speech that a "say" stopped: its speaker has lost it to the new request.
-    if (!FPreviousSpeaker.isEmpty() && FPreviousSpeaker != FCurrentRequester)
-      SendToClient(FPreviousSpeaker, VC_Msg_Status, 2, QString());
-    FPreviousSpeaker.clear();
+bool TTalkhubModule::FlushPendingFinal(const QString& GUID) {
+  const auto it = FPendingFinal.find(GUID);
+  if (it == FPendingFinal.end())
+    return true;
+  if (!Server->GetClientData(GUID) || FGoneClients.contains(GUID)) {
+    FPendingFinal.erase(it);
+    return true;
+  }
+  if (!Server->MessageToClient(GUID, VC_Msg_Status, it.value(), QString()))
+    return false;
+  FPendingFinal.erase(it);
+  return true;
+}
+
+void TTalkhubModule::RetryPendingFinals() {
+  for (const QString& guid : FPendingFinal.keys())
+    FlushPendingFinal(guid);
+  if (FPendingFinal.isEmpty())
+    FPendingTimer->stop();
+}
+
+void TTalkhubModule::VoiceStatusChanged(TVoiceStatus Status) {
+  if (FHandingOver) {
+    if (Status == VC_Status_Idle) {
+      // The speech that a "say" stopped: its client has lost it to the new request.
+      if (!FPreviousSpeaker.isEmpty() && FPreviousSpeaker != FCurrentRequester)
+        SendToClient(FPreviousSpeaker, VC_Msg_Status, VC_Status_FeedbackLost, QString());
+      if (!LastGUIDSpeak.isEmpty() && LastGUIDSpeak != FPreviousSpeaker &&
+          LastGUIDSpeak != FCurrentRequester)
+        SendToClient(LastGUIDSpeak, VC_Msg_Status, VC_Status_FeedbackLost, QString());
+      FPreviousSpeaker.clear();
+    } else {
+      FHandOverStarted = true;
+    }
     return;
   }
   if (LastGUID.isEmpty())
     return;
   if (!LastGUIDSpeak.isEmpty() && LastGUIDSpeak != LastGUID) {
-    SendToClient(LastGUIDSpeak, VC_Msg_Status, 2, QString());
+    SendToClient(LastGUIDSpeak, VC_Msg_Status, VC_Status_FeedbackLost, QString());
     LastGUIDSpeak.clear();
   }
-  SendToClient(LastGUID, VC_Msg_Status, static_cast<uint32_t>(Status), QString());
+  SendToClient(LastGUID, VC_Msg_Status, Status, QString());
 }
 
 void TTalkhubModule::VoicePositionChanged(uint32_t Position) {
@@ -411,6 +606,6 @@ void TTalkhubModule::Tmr_KillTimer() {
       continue;
     FGoneClients.insert(guid);
     const QString text = guid + QLatin1Char(' ') + Server->Client(i)->Description();
-    ClientGone(guid, text + QStringLiteral(" è terminato"));
+    ClientGone(guid, text + QStringLiteral(" has ended"));
   }
 }

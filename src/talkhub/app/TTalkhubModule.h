@@ -13,8 +13,13 @@
 //     after another client sent a request (LastGUIDSpeak), or at once when another client's "say"
 //     stops its speech; the status 0 of that stop is not passed to the new speaker, which counts
 //     itself speaking already;
-//   - a "say" or "say_queue" that fails while nothing is spoken is followed by status 0 to its
-//     client, so that a client waiting for the end of speech does not wait for ever.
+//   - the feedback moves to a speaking client only once its text has reached an engine: a "say"
+//     or "say_queue" that is refused leaves the speech in progress with its client, and the
+//     refused client gets status 0 (unless its own speech goes on); a "say_queue" behind another
+//     client's speech takes the feedback when the text before it has ended, and that client then
+//     hears status 0;
+//   - a status 0 or 2 that finds the client's ring full is kept and sent again every 20 ms until
+//     there is room.
 //
 // When the process ends: about 10 ms after a terminate request (0xDEAC05); about 10 ms after the
 // last client has left, unless the engine configuration says service="1"; at once (exit code 1,
@@ -31,12 +36,15 @@
 #include <mod_CSP_Protocol.h>
 #include <mod_CSP_Server.h>
 #include <mod_Logger.h>
+#include <mod_VoiceCommon.h>
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -49,8 +57,9 @@ QString JoinInitText(const QString& GUID, const QString& Text);
 // Text unchanged.
 void SplitInitText(const QString& Init, QString& GUID, QString& Text);
 
-// The voice server's public GUID.
-inline const QString TalkhubServerGUID = QStringLiteral("{EE1BEF10-412F-11DE-8A39-0800200C9A66}");
+// Init message codes (Param1): read the engines again and tell the client; show the window.
+constexpr uint32_t TH_Init_Reload = 1;
+constexpr uint32_t TH_Init_ShowWindow = 2;
 
 // Where the module finds its files and how it is reached; the defaults are those of the
 // program.
@@ -58,7 +67,8 @@ struct TTalkhubSetup {
   QString ProgramDir;  // the server's folder; empty: the running program's
   QString ProgramFile; // watched for disappearance; empty: the running program
   QString ServerGUID = TalkhubServerGUID;
-  QString CommandLineGUID; // the first command-line parameter, handed to a running master
+  QString CommandLineGUID;   // the first command-line parameter, handed to a running master
+  bool ShowSettings = false; // --settings: a running master is asked to show its window
   TVoiceManager::TEngineFactory EngineFactory;
 };
 
@@ -94,6 +104,14 @@ public:
   std::function<void()> OnClientsChanged;
   std::function<void(const TCSP_Load& In, int AliveIn, const TCSP_Load& Out, int AliveOut)>
       OnQueueLoad;
+  // While the control panel is shown the server stays, clients or not; when it is hidden again
+  // without clients (and not as a service) the server ends as when the last client leaves.
+  void SetHeldOpen(bool Held);
+  // A second start with --settings asks this server to show its window.
+  std::function<void()> OnShowWindow;
+  // The user offers (true) or withdraws a pair of LangList; written to the status file, so that
+  // the catalogue sent to clients from now on leaves a withdrawn pair out.
+  void SetLanguageEnabled(int Index, bool Enabled);
   // The client whose ring the queue monitor shows.
   QString MonitoredClient;
   void SetQueueMonitor(bool On);
@@ -112,7 +130,7 @@ public:
   void ServerError(TCSP_Error Error);
   void ServerLog(const QString& Line);
   // Voice manager events.
-  void VoiceStatusChanged(int Status);
+  void VoiceStatusChanged(TVoiceStatus Status);
   void VoicePositionChanged(uint32_t Position);
   void VoiceManagerLog(const QString& Line);
 
@@ -125,6 +143,14 @@ private:
   void Tmr_KillTimer();
   void ClientGone(const QString& GUID, const QString& Text);
   void ReportConfigError();
+  void ReadEnginesFile();
+  void EndServer();
+  void ReceivedRequest(const QString& GUID, const QString& Text);
+  static QString RequestCommand(const QString& Text);
+  void DropQueuedSpeakers(const QString& Except);
+  void TextEnded();
+  bool FlushPendingFinal(const QString& GUID);
+  void RetryPendingFinals();
 
   TTalkhubSetup FSetup;
   QString FProgramDir;
@@ -136,8 +162,17 @@ private:
   QSet<QString> FGoneClients;
   // Set while a "say" is handed to the manager: the speaker whose speech it may stop.
   bool FHandingOver = false;
+  bool FHandOverStarted = false;
   QString FPreviousSpeaker;
   QString FCurrentRequester;
+  // Clients whose "say_queue" texts wait behind the speech in progress, in order.
+  std::deque<QString> FQueuedSpeakers;
+  // The last status 0 or 2 of a client whose ring was full, sent again until there is room.
+  QHash<QString, uint32_t> FPendingFinal;
+  QTimer* FPendingTimer = nullptr;
+  QString FDrive;
+  bool FHeldOpen = false;
+  bool FTerminating = false; // a client asked the server to end
   QDateTime FStatusFileTime;
   qint64 FStatusFileSize = -1;
 };

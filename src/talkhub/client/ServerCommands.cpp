@@ -1,6 +1,9 @@
 #include "ServerCommands.h"
 
+#include "SpeakArguments.h"
+
 #include <NwVersion.h>
+#include <ToolCommandLine.h>
 #include <mod_CSP_Client.h>
 #include <mod_MachineSettings.h>
 #include <mod_VoiceCommon.h>
@@ -11,17 +14,16 @@
 #include <QFileInfo>
 #include <QTextStream>
 #include <QThread>
-#include <QUuid>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <functional>
+#include <vector>
 
 namespace thtool {
 
 namespace {
-
-const QString PublicServerGUID = QStringLiteral("{EE1BEF10-412F-11DE-8A39-0800200C9A66}");
 
 constexpr const char* Usage =
     "talkhub-tool: usage: talkhub-tool --server voices [--xml]\n"
@@ -42,9 +44,7 @@ void OnInterrupt(int) {
 class TServerSession {
 public:
   TServerSession() {
-    const QUuid own = QUuid::fromString(qEnvironmentVariable("NW_TALKHUB_GUID"));
-    Client.SetServerGUID(own.isNull() ? PublicServerGUID
-                                      : own.toString(QUuid::WithBraces).toUpper());
+    Client.SetServerGUID(VoiceServerGUID());
     Client.SetGUID(QString());
     Client.ClientName = QStringLiteral("talkhub-tool");
     Client.ClientVersion = QStringLiteral(NW_VERSION_STRING);
@@ -98,6 +98,28 @@ public:
   std::function<void(uint32_t Code, uint32_t Param, const QString& Text)> OnMessage;
 };
 
+// The text as the server counts it: every line break (LF, CR or CR LF) crosses the protocol as
+// CR LF. Index i of the result is the position in Text (0-based) of its i-th character.
+std::vector<int> ServerPositions(const QString& Text) {
+  std::vector<int> map;
+  map.reserve(static_cast<size_t>(Text.size()) + 16);
+  for (qsizetype i = 0; i < Text.size(); ++i) {
+    const QChar c = Text[i];
+    if (c == QLatin1Char('\r') && i + 1 < Text.size() && Text[i + 1] == QLatin1Char('\n')) {
+      map.push_back(static_cast<int>(i));
+      map.push_back(static_cast<int>(i + 1));
+      ++i;
+    } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+      map.push_back(static_cast<int>(i));
+      map.push_back(static_cast<int>(i));
+    } else {
+      map.push_back(static_cast<int>(i));
+    }
+  }
+  map.push_back(static_cast<int>(Text.size()));
+  return map;
+}
+
 QString WordAt(const QString& Text, int At) {
   qsizetype end = At;
   while (end < Text.size() && !Text[end].isSpace())
@@ -109,14 +131,16 @@ QString WordAt(const QString& Text, int At) {
 }
 
 int RunVoices(const QStringList& args, QTextStream& out, QTextStream& err) {
-  bool xml = false;
-  for (const QString& a : args) {
-    if (a != QLatin1String("--xml")) {
-      err << "talkhub-tool: unknown argument '" << a << "'\n" << Usage;
-      return 2;
-    }
-    xml = true;
-  }
+  TToolCommand command(QStringLiteral("talkhub-tool"), QStringLiteral("--server voices [--xml]"),
+                       QStringLiteral("Lists the languages and voices the running voice server "
+                                      "offers (the server is started when it is not running)."));
+  command.AddOption(QStringLiteral("xml"), QStringLiteral("print the catalogue document itself"));
+  if (const auto status = command.Parse(args, out, err))
+    return *status;
+  if (!command.Arguments().isEmpty())
+    return command.UsageError(
+        err, QStringLiteral("unknown argument '%1'").arg(command.Arguments().first()));
+  const bool xml = command.IsSet(QStringLiteral("xml"));
   TServerSession session;
   if (!session.Connect(err))
     return 1;
@@ -156,75 +180,36 @@ int RunVoices(const QStringList& args, QTextStream& out, QTextStream& err) {
             voice = v;
         out << "    " << alias.leftJustified(10) << ' '
             << GetChildText(voice, "name", xtkText).leftJustified(40) << ' '
-            << GetChildText(voice, "gender", xtkText) << '\n';
+            << GetChildText(voice, "gender", xtkText).leftJustified(7) << ' '
+            << GetChildText(voice, "engine_type", xtkText) << '\n';
       }
     }
   }
   return 0;
 }
 
-bool ReadValue(const QString& Option, const QString& Text, int& Value, QTextStream& err) {
-  bool ok = false;
-  const int v = Text.toInt(&ok);
-  if (!ok || v < 0 || v > 100) {
-    err << "talkhub-tool: " << Option << " wants a whole number from 0 to 100, not '" << Text
-        << "'\n";
-    return false;
-  }
-  Value = v;
-  return true;
-}
-
 int RunSpeak(const QStringList& args, QTextStream& out, QTextStream& err) {
-  QStringList texts;
-  QString lang = QStringLiteral("it-IT"), voice, wav;
-  int speed = VC_DefaultSpeed, pitch = VC_DefaultPitch, volume = VC_DefaultVolume;
-  bool positions = false;
-  for (int i = 0; i < args.size(); ++i) {
-    const QString& a = args.at(i);
-    if (a == QLatin1String("--positions")) {
-      positions = true;
-    } else if (a == QLatin1String("--lang") || a == QLatin1String("--voice") ||
-               a == QLatin1String("--wav") || a == QLatin1String("--speed") ||
-               a == QLatin1String("--pitch") || a == QLatin1String("--volume")) {
-      if (i + 1 >= args.size()) {
-        err << "talkhub-tool: " << a << " needs a value\n" << Usage;
-        return 2;
-      }
-      const QString v = args.at(++i);
-      if (a == QLatin1String("--lang"))
-        lang = v;
-      else if (a == QLatin1String("--voice"))
-        voice = v;
-      else if (a == QLatin1String("--wav"))
-        wav = v;
-      else if (!ReadValue(a, v,
-                          a == QLatin1String("--speed")   ? speed
-                          : a == QLatin1String("--pitch") ? pitch
-                                                          : volume,
-                          err))
-        return 2;
-    } else if (a.startsWith(QLatin1String("--"))) {
-      err << "talkhub-tool: unknown option '" << a << "'\n" << Usage;
-      return 2;
-    } else {
-      texts << a;
-    }
-  }
-  if (texts.size() != 1) {
-    err << Usage;
-    return 2;
-  }
-  // The server writes the file; it needs the full path.
-  if (!wav.isEmpty())
-    wav = QFileInfo(wav).absoluteFilePath();
-  const QString text = texts.first();
+  TToolCommand command(
+      QStringLiteral("talkhub-tool"),
+      QStringLiteral("--server speak TEXT [--lang L] [--voice ALIAS] [--speed N] [--pitch N]\n"
+                     "               [--volume N] [--wav FILE] [--positions]"),
+      QStringLiteral("Speaks a text through the running voice server (started when it is not "
+                     "running)."));
+  AddSpeakOptions(command, QStringLiteral("ALIAS"),
+                  QStringLiteral("a voice by its alias (see --server voices)"));
+  TSpeakArguments speak;
+  if (const auto status = ReadSpeakArguments(command, args, out, err, speak))
+    return *status;
+  const QString& text = speak.Text;
+  const QString& wav = speak.Wav;
+  const bool positions = speak.Positions;
 
   TServerSession session;
   if (!session.Connect(err))
     return 1;
   bool replied = false, ended = false, lost = false;
   QString error;
+  const std::vector<int> serverPositions = ServerPositions(text);
   session.OnMessage = [&](uint32_t Code, uint32_t Param, const QString& Text) {
     if (Code == VC_Msg_Request && !replied) {
       replied = true;
@@ -232,16 +217,20 @@ int RunSpeak(const QStringList& args, QTextStream& out, QTextStream& err) {
       error = reply ? GetChildText(reply->child("Talkhub").child("error"), "code", xtkText)
                     : QStringLiteral("(a reply that does not parse)");
     } else if (Code == VC_Msg_Position && positions) {
-      out << Param << '\t' << WordAt(text, static_cast<int>(Param) - 1) << '\n';
+      // Back to the text as the user gave it.
+      const size_t at = std::min<size_t>(Param > 0 ? Param - 1 : 0, serverPositions.size() - 1);
+      const int own = serverPositions[at];
+      out << own + 1 << '\t' << WordAt(text, own) << '\n';
       out.flush();
-    } else if (Code == VC_Msg_Status && Param != VC_Status_Speaking) {
+    } else if (Code == VC_Msg_Status && VoiceStatusFromWire(Param) != VC_Status_Speaking) {
       ended = true;
-      lost = Param == VC_Status_FeedbackLost;
+      lost = VoiceStatusFromWire(Param) == VC_Status_FeedbackLost;
     }
   };
-  session.Client.MessageToServer(
-      VC_Msg_Request, 0,
-      BuildRequestXML(QStringLiteral("say"), wav, false, pitch, speed, volume, lang, voice, text));
+  session.Client.MessageToServer(VC_Msg_Request, 0,
+                                 BuildRequestXML(QStringLiteral("say"), wav, false, speak.Pitch,
+                                                 speak.Speed, speak.Volume, speak.Lang, speak.Voice,
+                                                 text));
   if (!TServerSession::WaitUntil([&] { return replied; }, ReplyTimeoutMs)) {
     err << "talkhub-tool: the voice server did not answer\n";
     return 1;
@@ -289,16 +278,17 @@ QString ServerProgram() {
 }
 
 int RunServerCommand(const QStringList& args, QTextStream& out, QTextStream& err) {
-  if (args.isEmpty()) {
-    err << Usage;
-    return 2;
-  }
-  if (args.first() == QLatin1String("voices"))
+  const QString command = args.value(0);
+  if (command == QLatin1String("voices"))
     return RunVoices(args.mid(1), out, err);
-  if (args.first() == QLatin1String("speak"))
+  if (command == QLatin1String("speak"))
     return RunSpeak(args.mid(1), out, err);
-  err << "talkhub-tool: unknown command '" << args.first() << "' with --server\n" << Usage;
-  return 2;
+  if (command.isEmpty())
+    err << "talkhub-tool: --server wants a command\n";
+  else
+    err << "talkhub-tool: unknown command '" << command << "' with --server\n";
+  err << Usage;
+  return ToolUsageError;
 }
 
 } // namespace thtool

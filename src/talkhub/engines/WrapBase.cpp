@@ -1,6 +1,7 @@
 #include "WrapBase.h"
 
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include <dlfcn.h>
 
@@ -199,7 +200,7 @@ bool TSpeechEngine::IsUniversalPrefixAt(const QString& Text, int Index) {
   return false;
 }
 
-void TSpeechEngine::SetStatus(int Status) {
+void TSpeechEngine::SetStatus(TVoiceStatus Status) {
   if (Status == FStatus)
     return;
   FStatus = Status;
@@ -214,7 +215,12 @@ void TSpeechEngine::SetPosition(uint32_t Position) {
     OnPositionChange(Position);
 }
 
+// The engines' lines, for a developer: debug lines, off unless QT_LOGGING_RULES turns them on
+// ("talkhub.engines.debug=true"). The server also writes them into its log file (TH4-VOICEMGR).
+Q_LOGGING_CATEGORY(lcEngines, "talkhub.engines", QtInfoMsg)
+
 void TSpeechEngine::DoLog(const QString& Line) {
+  qCDebug(lcEngines).noquote() << Line;
   if (OnLog)
     OnLog(Line);
 }

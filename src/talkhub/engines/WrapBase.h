@@ -72,7 +72,7 @@ public:
   // empty when nothing is stored.
   QString GetVoiceNameFromAlias(const QString& VoiceAlias) const;
 
-  int GetStatus() const { return FStatus; }
+  TVoiceStatus GetStatus() const { return FStatus; }
   uint32_t GetPosition() const { return FPosition; }
 
   // Whether one of the sixteen prefix forms stands at the 1-based Index of Text.
@@ -82,12 +82,15 @@ public:
   QString EngineType;
   QString InitPath;
   int Priority = 0;
-  std::function<void(int Status)> OnStatusChange;
+  std::function<void(TVoiceStatus Status)> OnStatusChange;
   std::function<void(uint32_t Position)> OnPositionChange;
   std::function<void(const QString& Line)> OnLog;
+  // One of several texts queued with "say_queue" has been heard to its end and the next one
+  // follows (the status stays 1 in between).
+  std::function<void()> OnTextEnd;
 
 protected:
-  void SetStatus(int Status);
+  void SetStatus(TVoiceStatus Status);
   void SetPosition(uint32_t Position);
   void DoLog(const QString& Line);
 
@@ -100,7 +103,7 @@ protected:
   void ReplaceUniversalPrefixes();
 
   bool FActive = true;
-  int FStatus = 0;
+  TVoiceStatus FStatus = VC_Status_Idle;
   uint32_t FPosition = 0;
   QStringList FVoiceAliases;
   void* LibHandle = nullptr;

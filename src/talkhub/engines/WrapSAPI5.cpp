@@ -2,6 +2,7 @@
 
 #include "mod_VoicePrefixes.h"
 
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <climits>
@@ -17,6 +18,36 @@ int ToIntDef(const QString& Text, int Default) {
   return ok ? v : Default;
 }
 
+// The elements of the layer's markup that are open at End of Text (opening and empty forms, in
+// order), so that a text resumed from there speaks as it would have.
+QString OpenElementsBefore(const QString& Text, int End) {
+  static const QRegularExpression tag(QStringLiteral("<(/?)(VOICE|RATE|PITCH|VOLUME)\\b[^>]*>"),
+                                      QRegularExpression::CaseInsensitiveOption);
+  struct TOpen {
+    QString Name;
+    QString Tag;
+  };
+  std::vector<TOpen> open;
+  for (auto it = tag.globalMatch(QStringView(Text).left(End)); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    const QString name = m.captured(2).toUpper();
+    if (m.capturedLength(1) == 0) {
+      open.push_back({name, m.captured(0)});
+      continue;
+    }
+    for (size_t i = open.size(); i > 0; --i) {
+      if (open[i - 1].Name == name && !open[i - 1].Tag.endsWith(QLatin1String("/>"))) {
+        open.resize(i - 1);
+        break;
+      }
+    }
+  }
+  QString result;
+  for (const TOpen& o : open)
+    result += o.Tag;
+  return result;
+}
+
 } // namespace
 
 TEngineSAPI5::TEngineSAPI5(const QString& aInitPath, const TVoiceFactory& Factory)
@@ -30,7 +61,12 @@ TEngineSAPI5::TEngineSAPI5(const QString& aInitPath, const TVoiceFactory& Factor
     SpVoice->OnWord = [this](uint32_t Stream, int Position, int /*Length*/) {
       WordEvent(Stream, Position);
     };
-    SpVoice->OnEndStream = [this](uint32_t Stream) { FStreamMaps.erase(Stream); };
+    SpVoice->OnEndStream = [this](uint32_t Stream) {
+      // Texts ended by Stop were forgotten there: only a text heard to its end, with another
+      // one behind it, hands the speech on.
+      if (FStreamMaps.erase(Stream) > 0 && !FStreamMaps.empty() && GetStatus() == 1 && OnTextEnd)
+        OnTextEnd();
+    };
   }
 }
 
@@ -163,15 +199,19 @@ QString TEngineSAPI5::ExecuteTHRequest() {
       }
     }
     if (res.isEmpty()) {
+      // A speed change waiting for the next word belongs to the text being heard, not to this one.
+      const std::optional<int> pending = FPendingRate;
       SetVolume(FVolume);
       SetPitch(FPitch);
       SetSpeed(FSpeed);
+      FPendingRate = pending;
       DoLog(QStringLiteral("SAPI5: Speak=") + FText);
-      SetStatus(1);
+      SetStatus(VC_Status_Speaking);
       DoLog(QStringLiteral("SAPI5: begin Speak (start PollTimer)"));
       TmrPollStatus->start();
       const uint32_t stream = SpVoice->Speak(FText);
-      FStreamMaps[stream] = std::make_shared<const TTextMapper>(TextMapper);
+      FStreamMaps[stream] = {std::make_shared<const TTextMapper>(TextMapper),
+                             std::make_shared<const QString>(FText), 0, 0};
     }
   }
   DoLog(QStringLiteral("SAPI5: ExecuteTHRequest res=") + res);
@@ -196,15 +236,24 @@ QString TEngineSAPI5::SetSpeed(int Speed) {
   if (SpVoice) {
     FSpeed = SapiRate(Speed);
     SpVoice->SetRate(FSpeed);
+    // The layer's rate acts on the next text it is given: a text being heard aloud is given
+    // again from its next word (WordEvent). Queued texts and files take it with the next text.
+    if (GetStatus() == 1 && FStreamMaps.size() == 1 && !SpVoice->OutputIsFile())
+      FPendingRate = FSpeed;
   }
   return {};
 }
 
 QString TEngineSAPI5::Stop() {
-  SetStatus(0);
+  SetStatus(VC_Status_Idle);
   if (!SpVoice)
     return ERR_SAPI5_CannotInitEngine;
-  SpVoice->Skip(INT_MAX);
+  // The text being heard and every text queued behind it: each skip ends the first text that
+  // has not ended yet.
+  for (size_t i = 0; i < FStreamMaps.size() + 1; ++i)
+    SpVoice->Skip(INT_MAX);
+  FStreamMaps.clear();
+  FPendingRate.reset();
   return {};
 }
 
@@ -215,14 +264,33 @@ void TEngineSAPI5::PollStatus() {
   DoLog(QStringLiteral("SAPI5: Stopped by PollTimer"));
   // The file is completed first, so that whoever hears of status 0 finds it whole.
   SetAudioOutput(QString());
-  SetStatus(0);
+  SetStatus(VC_Status_Idle);
 }
 
 void TEngineSAPI5::WordEvent(uint32_t Stream, int Position) {
-  if (GetStatus() != 1)
+  if (GetStatus() != VC_Status_Speaking)
     return;
   const auto it = FStreamMaps.find(Stream);
-  const TTextMapper& map = it != FStreamMaps.end() ? *it->second : TextMapper;
-  SetPosition(static_cast<uint32_t>(map.GetRealPos(Position + 1)));
+  if (it == FStreamMaps.end()) {
+    SetPosition(static_cast<uint32_t>(TextMapper.GetRealPos(Position + 1)));
+  } else {
+    // Where the word stands in the whole rewritten text.
+    const int full = it->second.Offset + std::max(0, Position - it->second.PrefixLength);
+    if (FPendingRate && FStreamMaps.size() == 1) {
+      // The word starts now: the text goes on from it at the new rate, and the new stream
+      // reports it.
+      const TStreamMap map = it->second;
+      FStreamMaps.erase(it);
+      SpVoice->SetRate(*FPendingRate);
+      FPendingRate.reset();
+      const QString prefix = OpenElementsBefore(*map.Source, full);
+      SpVoice->Skip(INT_MAX);
+      const uint32_t next = SpVoice->Speak(prefix + map.Source->mid(full));
+      FStreamMaps[next] = {map.Map, map.Source, full, static_cast<int>(prefix.size())};
+      DoLog(QStringLiteral("SAPI5: Rate changed from ") + QString::number(full));
+      return;
+    }
+    SetPosition(static_cast<uint32_t>(it->second.Map->GetRealPos(full + 1)));
+  }
   DoLog(QStringLiteral("SAPI5: Position Change=") + QString::number(Position));
 }

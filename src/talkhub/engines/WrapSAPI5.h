@@ -11,10 +11,12 @@
 //
 // Speaking is asynchronous: ExecuteTHRequest sets status 1 and returns; a 50 ms poll timer, once
 // all queued speech has been heard, completes a WAV file and then sets status 0 (so the file is
-// whole when status 0 is reported, also to a handler in this process). Word events report, while
-// the status is 1, the 1-based position of the word in the request's own text, mapped through the
-// rewrite of the text that the word came from. Stop sets status 0 and ends the text being spoken at
-// once; texts queued behind it with "say_queue" are spoken after it.
+// whole when status 0 is reported, also to a handler in this process). A speed change while a text
+// is heard on the sound device acts from its next word (the rest of the text is given to the layer
+// again at the new rate); a text queued behind it, or a file, takes it with the next text. Word
+// events report, while the status is 1, the 1-based position of the word in the request's own text,
+// mapped through the rewrite of the text that the word came from. Stop sets status 0 and ends the
+// text being spoken at once, with every text queued behind it with "say_queue".
 //
 // A request whose voice (voice_internal) is not installed answers ERR_SAPI5_VoiceNotFound and
 // speaks nothing. Without a voice object (the synthesiser did not start) every operation that
@@ -26,6 +28,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class QTimer;
 
@@ -68,6 +71,16 @@ private:
   std::unique_ptr<TSpVoice> SpVoice;
   TSpVoiceToken SOVoiceToken;
   std::unique_ptr<QTimer> TmrPollStatus;
-  // The rewrite of each stream still being spoken, for its word positions.
-  std::map<uint32_t, std::shared_ptr<const TTextMapper>> FStreamMaps;
+  // Each stream still being spoken: the rewrite of its request, for its word positions, and for
+  // a text given again from a word (a speed change), where it starts in the rewritten text and
+  // the markup put before it.
+  struct TStreamMap {
+    std::shared_ptr<const TTextMapper> Map;
+    std::shared_ptr<const QString> Source;
+    int Offset = 0;
+    int PrefixLength = 0;
+  };
+  std::map<uint32_t, TStreamMap> FStreamMaps;
+  // A speed asked for while a text is heard, applied from its next word.
+  std::optional<int> FPendingRate;
 };

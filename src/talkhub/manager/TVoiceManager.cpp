@@ -1,10 +1,14 @@
 #include "TVoiceManager.h"
 
+#include <WrapFestival.h>
+#include <WrapFlite.h>
 #include <WrapSAPI5.h>
 #include <mod_VoiceCommon.h>
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QRegularExpression>
 
 #include <pugixml.hpp>
 
@@ -61,11 +65,19 @@ TVoiceManager::~TVoiceManager() {
     engine->OnStatusChange = nullptr;
     engine->OnPositionChange = nullptr;
     engine->OnLog = nullptr;
+    engine->OnTextEnd = nullptr;
   }
   engines.clear();
 }
 
+// The voice manager's lines, for a developer: debug lines, off unless QT_LOGGING_RULES turns them
+// on ("talkhub.voices.debug=true"). The server also writes them into its log file (TH4-VOICEMGR),
+// together with the engines' lines, which the manager passes on and which have a category of
+// their own.
+Q_LOGGING_CATEGORY(lcVoiceManager, "talkhub.voices", QtInfoMsg)
+
 void TVoiceManager::DoLog(const QString& Line) const {
+  qCDebug(lcVoiceManager).noquote() << Line;
   if (OnLog)
     OnLog(Line);
 }
@@ -108,8 +120,10 @@ bool TVoiceManager::ReadLocale() {
 
 bool TVoiceManager::Init(const QString& enginesXML) {
   if (!ReadLocale()) {
-    DoLog(QStringLiteral("ERROR: cannot read the locale file ") +
-          FilePath(QStringLiteral("locale.xml")));
+    // Recorded like the other files, so that clients hear of it instead of an unknown voice.
+    FConfigError = QStringLiteral("locale.xml");
+    DoLog(QStringLiteral("ERROR: cannot read ") + FilePath(FConfigError) +
+          QStringLiteral("; spoken requests are refused until it is mended"));
     return false;
   }
   Stop(currentGUID);
@@ -162,12 +176,16 @@ bool TVoiceManager::InitEngines(const QString& enginesXML) {
       continue;
     engine->InitPath = path;
     engine->ID = id;
-    engine->OnStatusChange = [this](int Status) { EngineStatusChanged(Status); };
+    engine->OnStatusChange = [this](TVoiceStatus Status) { EngineStatusChanged(Status); };
     engine->OnPositionChange = [this](uint32_t Position) {
       if (OnPositionChange)
         OnPositionChange(Position);
     };
     engine->OnLog = [this](const QString& Line) { DoLog(Line); };
+    engine->OnTextEnd = [this] {
+      if (OnTextEnd)
+        OnTextEnd();
+    };
     engines.push_back(std::move(engine));
     pugi::xml_node copy = catalogueEngines.append_copy(element);
     SetAttribute(copy, "id", id);
@@ -381,7 +399,15 @@ TVoiceManager::GetFilteredConfigXML(const TLanguagesList* LangList) const {
 }
 
 QString TVoiceManager::GetFilteredConfigText(const TLanguagesList* LangList) const {
-  return SaveXMLToString(*GetFilteredConfigXML(LangList), false);
+  const std::unique_ptr<pugi::xml_document> copy = GetFilteredConfigXML(LangList);
+  // A catalogue without voices because a file could not be read says so, so that a client
+  // reports the fault rather than a missing voice.
+  if (!FConfigError.isEmpty()) {
+    pugi::xml_node error = copy->document_element().append_child("error");
+    AddChildWithText(error, "code", ERR_Invalid_Configuration);
+    AddChildWithText(error, "file", FConfigError);
+  }
+  return SaveXMLToString(*copy, false);
 }
 
 void TVoiceManager::GetLanguagesList(std::unique_ptr<TLanguagesList>& LangList) const {
@@ -488,12 +514,17 @@ QString TVoiceManager::ProcessXML(const QString& GUID, const QString& XML) {
   } else if (XML.size() > MaxRequestLength) {
     // Refused before parsing, so that a flood of huge texts costs no memory.
     error = ERR_Text_Too_Long;
-  } else if (!(request = LoadXMLFromString(XML))) {
+  } else if (HasForbiddenXmlCharacter(XML) || !(request = LoadXMLFromString(XML))) {
+    // The reply echoes the request: a character XML forbids would make the reply unreadable for
+    // a conforming parser too.
     error = ERR_Invalid_XML;
   } else {
     CheckVoices();
     EchoRequest(*reply, *request);
-    const pugi::xml_node root = request->document_element();
+    pugi::xml_node root = request->document_element();
+    // The engine's voice name is the server's to give: a client's own would be joined with it.
+    while (pugi::xml_node own = root.child("voice_internal"))
+      root.remove_child(own);
     const QString command = ChildText(root, "command");
     TSpeechEngine* last = lastEngineID.isEmpty() ? nullptr : FindEngine(lastEngineID);
     if (!root.child("command")) {
@@ -522,8 +553,11 @@ QString TVoiceManager::ProcessXML(const QString& GUID, const QString& XML) {
         }
         const TLangCountry lc = SplitLocaleCode(language);
         const QString alias = ChildText(root, "voice");
-        const QString name =
-            ResolveVoiceName(*configDOM, alias, lc.Lang, lc.Country, loc_language, loc_country);
+        // A language the catalogue does not list is refused, not spoken in another one.
+        const QString name = LanguageListed(language)
+                                 ? ResolveVoiceName(*configDOM, alias, lc.Lang, lc.Country,
+                                                    loc_language, loc_country)
+                                 : QString();
         const QString voiceId = FindVoiceId(lc.Lang, lc.Country, name);
         TSpeechEngine* engine = nullptr;
         if (name.isEmpty()) {
@@ -538,7 +572,7 @@ QString TVoiceManager::ProcessXML(const QString& GUID, const QString& XML) {
           if (!OutputAllowed(root)) {
             error = ERR_Invalid_Output;
           } else {
-            if (command == QLatin1String("say") && PlayStatus == 1) {
+            if (command == QLatin1String("say") && PlayStatus == VC_Status_Speaking) {
               DoLog(QStringLiteral("Stop called to stop queue"));
               engine->Stop();
             }
@@ -562,6 +596,25 @@ QString TVoiceManager::ProcessXML(const QString& GUID, const QString& XML) {
   return SaveXMLToString(*reply, true);
 }
 
+bool TVoiceManager::HasForbiddenXmlCharacter(const QString& XML) {
+  for (const QChar c : XML) {
+    const char16_t u = c.unicode();
+    if ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0xFFFE || u == 0xFFFF)
+      return true;
+  }
+  return false;
+}
+
+bool TVoiceManager::LanguageListed(const QString& Code) const {
+  // "ll" or "ll-CC" (also "ll_CC"); a country the language does not list falls back to the
+  // language's default country.
+  static const QRegularExpression form(QStringLiteral("^[a-z]{2}([-_][A-Za-z]{2})?$"));
+  if (!form.match(Code).hasMatch())
+    return false;
+  return !FindById(configDOM->child("VoiceMgr").child("languages"), "language", Code.left(2))
+              .empty();
+}
+
 bool TVoiceManager::OutputAllowed(const pugi::xml_node& Request) {
   const QString output = ChildText(Request, "output");
   if (output.isEmpty())
@@ -575,7 +628,7 @@ bool TVoiceManager::OutputAllowed(const pugi::xml_node& Request) {
          folder.isWritable() && !target.isDir() && (!target.exists() || target.isFile());
 }
 
-void TVoiceManager::EngineStatusChanged(int Status) {
+void TVoiceManager::EngineStatusChanged(TVoiceStatus Status) {
   PlayStatus = Status;
   if (OnStatusChange)
     OnStatusChange(Status);
@@ -649,5 +702,9 @@ std::unique_ptr<TSpeechEngine> TVoiceManager::DefaultEngine(const QString& Type,
                                                             const QString& Path) {
   if (Type == QLatin1String("SAPI5"))
     return std::make_unique<TEngineSAPI5>(Path);
+  if (Type == QLatin1String("FESTIVAL"))
+    return std::make_unique<TEngineFestival>(Path);
+  if (Type == QLatin1String("FLITE"))
+    return std::make_unique<TEngineFlite>(Path);
   return nullptr;
 }

@@ -55,7 +55,7 @@ inline const QString ERR_Invalid_Output = QStringLiteral("ERR_Invalid_Output");
 
 class TVoiceManager {
 public:
-  using TStatusEvent = std::function<void(int Status)>;
+  using TStatusEvent = std::function<void(TVoiceStatus Status)>;
   using TPositionEvent = std::function<void(uint32_t Position)>;
   using TLogEvent = std::function<void(const QString& Line)>;
   // Makes the engine of a configured type; null for a type it does not know.
@@ -119,11 +119,13 @@ public:
   TLangCountry DefaultUiLanguage{QStringLiteral("it"), QStringLiteral("IT")};
   QString lastEngineID;
   QString currentGUID;
-  int PlayStatus = 0;
+  TVoiceStatus PlayStatus = VC_Status_Idle;
 
   TStatusEvent OnStatusChange;
   TPositionEvent OnPositionChange;
   TLogEvent OnLog;
+  // A text queued with "say_queue" behind another begins: the one before it was heard to its end.
+  std::function<void()> OnTextEnd;
 
 private:
   void DoLog(const QString& Line) const;
@@ -137,7 +139,12 @@ private:
                          bool Loquendo, int Pass);
   QString FindVoiceId(const QString& L, const QString& C, const QString& N) const;
   static bool OutputAllowed(const pugi::xml_node& Request);
-  void EngineStatusChanged(int Status);
+  // Whether the text holds a character that XML 1.0 does not allow (controls other than tab, LF
+  // and CR, U+FFFE, U+FFFF).
+  static bool HasForbiddenXmlCharacter(const QString& XML);
+  // Whether a request's language code is well formed and its language is in the catalogue.
+  bool LanguageListed(const QString& Code) const;
+  void EngineStatusChanged(TVoiceStatus Status);
   QString FilePath(const QString& Name) const;
 
   TEngineFactory FFactory;

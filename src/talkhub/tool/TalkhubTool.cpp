@@ -2,10 +2,16 @@
 
 #include "NwVersion.h"
 #include "ServerCommands.h"
+#include "SpeakArguments.h"
 #include "SpeechLib.h"
+#include "WrapFestival.h"
+#include "WrapFlite.h"
 #include "WrapSAPI5.h"
 #include "mod_VoiceCommon.h"
 
+#include <ToolCommandLine.h>
+
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -20,10 +26,6 @@
 namespace thtool {
 
 namespace {
-
-constexpr const char* SpeakUsage =
-    "talkhub-tool: usage: talkhub-tool speak TEXT [--lang L] [--voice NAME] [--speed N] "
-    "[--pitch N] [--volume N] [--wav FILE] [--positions]\n";
 
 std::atomic<bool> Interrupted{false};
 
@@ -46,16 +48,16 @@ QString WordAt(const QString& Text, int At) {
 }
 
 int RunVoices(const QStringList& args, QTextStream& out, QTextStream& err) {
-  bool xml = false;
-  for (const QString& a : args) {
-    if (a == QLatin1String("--xml")) {
-      xml = true;
-    } else {
-      err << "talkhub-tool: unknown argument '" << a << "'\n"
-          << "talkhub-tool: usage: talkhub-tool voices [--xml]\n";
-      return 2;
-    }
-  }
+  TToolCommand command(QStringLiteral("talkhub-tool"), QStringLiteral("voices [--xml]"),
+                       QStringLiteral("Lists the voices the speech engine offers."));
+  command.AddOption(QStringLiteral("xml"),
+                    QStringLiteral("print the engine's voice list as the voice server reads it"));
+  if (const auto status = command.Parse(args, out, err))
+    return *status;
+  if (!command.Arguments().isEmpty())
+    return command.UsageError(
+        err, QStringLiteral("unknown argument '%1'").arg(command.Arguments().first()));
+  const bool xml = command.IsSet(QStringLiteral("xml"));
   if (!SpAvailable()) {
     err << NoSynthesiser;
     return 1;
@@ -65,29 +67,41 @@ int RunVoices(const QStringList& args, QTextStream& out, QTextStream& err) {
     out << engine.QueryVoices() << '\n';
     return 0;
   }
-  const auto& tokens = SpVoiceTokens();
+  struct TRow {
+    QString Name, Gender, Language, Engine, Id;
+  };
+  std::vector<TRow> rows;
+  for (const TSpVoiceToken& t : SpVoiceTokens())
+    rows.push_back({t.Name, t.Gender, t.Language, QStringLiteral("SAPI5"), MD5Identifier(t.Id)});
+  // The second family's voices where their libraries are installed; their language is the one
+  // the server's voice module file gives them.
+  std::vector<std::unique_ptr<TSpeechEngine>> others;
+  others.push_back(std::make_unique<TEngineFlite>(QString()));
+  others.push_back(std::make_unique<TEngineFestival>(QString()));
+  for (const auto& engine : others) {
+    const TXMLDocumentPtr reply = LoadXMLFromString(engine->QueryVoices());
+    if (!reply)
+      continue;
+    for (const pugi::xpath_node& v : SelectNodes(*reply, "/Talkhub/data/voices/voice")) {
+      const QString name = GetChildText(v.node(), "name", xtkText);
+      const TXMLDocumentPtr module =
+          LoadXMLFromFile(QCoreApplication::applicationDirPath() + QStringLiteral("/modules/") +
+                          engine->EngineType + QLatin1Char('/') + name + QStringLiteral(".xml"));
+      const QString language =
+          module ? GetChildText(module->child("voices").child("voice"), "mother_tongue", xtkText)
+                 : QString();
+      rows.push_back({name, GetChildText(v.node(), "gender", xtkText), language, engine->EngineType,
+                      GetAttribute(v.node(), "id")});
+    }
+  }
   int width = 4;
-  for (const TSpVoiceToken& t : tokens)
-    width = std::max(width, static_cast<int>(t.Name.size()));
-  out << QStringLiteral("NAME").leftJustified(width + 2) << "GENDER  LANGUAGE  ID\n";
-  for (const TSpVoiceToken& t : tokens) {
-    out << t.Name.leftJustified(width + 2) << t.Gender.leftJustified(8)
-        << t.Language.leftJustified(10) << MD5Identifier(t.Id) << '\n';
-  }
+  for (const TRow& r : rows)
+    width = std::max(width, static_cast<int>(r.Name.size()));
+  out << QStringLiteral("NAME").leftJustified(width + 2) << "GENDER  LANGUAGE  ENGINE    ID\n";
+  for (const TRow& r : rows)
+    out << r.Name.leftJustified(width + 2) << r.Gender.leftJustified(8)
+        << r.Language.leftJustified(10) << r.Engine.leftJustified(10) << r.Id << '\n';
   return 0;
-}
-
-// Reads a 0 to 100 value of an option.
-bool ReadValue(const QString& Option, const QString& Text, int& Value, QTextStream& err) {
-  bool ok = false;
-  const int v = Text.toInt(&ok);
-  if (!ok || v < 0 || v > 100) {
-    err << "talkhub-tool: " << Option << " wants a whole number from 0 to 100, not '" << Text
-        << "'\n";
-    return false;
-  }
-  Value = v;
-  return true;
 }
 
 const TSpVoiceToken* FindVoice(const QString& Name, const QString& Language) {
@@ -115,57 +129,24 @@ const TSpVoiceToken* FindVoice(const QString& Name, const QString& Language) {
 }
 
 int RunSpeak(const QStringList& args, QTextStream& out, QTextStream& err) {
-  QStringList texts;
-  QString lang = QStringLiteral("it-IT");
-  QString voiceName;
-  QString wav;
-  int speed = VC_DefaultSpeed;
-  int pitch = VC_DefaultPitch;
-  int volume = VC_DefaultVolume;
-  bool positions = false;
-  for (int i = 0; i < args.size(); ++i) {
-    const QString& a = args.at(i);
-    if (a == QLatin1String("--positions")) {
-      positions = true;
-      continue;
-    }
-    const bool valued = a == QLatin1String("--lang") || a == QLatin1String("--voice") ||
-                        a == QLatin1String("--speed") || a == QLatin1String("--pitch") ||
-                        a == QLatin1String("--volume") || a == QLatin1String("--wav");
-    if (valued) {
-      if (i + 1 >= args.size()) {
-        err << "talkhub-tool: " << a << " needs a value\n" << SpeakUsage;
-        return 2;
-      }
-      const QString v = args.at(++i);
-      if (a == QLatin1String("--lang"))
-        lang = v;
-      else if (a == QLatin1String("--voice"))
-        voiceName = v;
-      else if (a == QLatin1String("--wav"))
-        wav = v;
-      else if (!ReadValue(a, v,
-                          a == QLatin1String("--speed")   ? speed
-                          : a == QLatin1String("--pitch") ? pitch
-                                                          : volume,
-                          err))
-        return 2;
-    } else if (a.startsWith(QLatin1String("--"))) {
-      err << "talkhub-tool: unknown option '" << a << "'\n" << SpeakUsage;
-      return 2;
-    } else {
-      texts.append(a);
-    }
-  }
-  if (texts.size() != 1) {
-    err << SpeakUsage;
-    return 2;
-  }
-  if (wav.isEmpty() && args.contains(QLatin1String("--wav"))) {
-    err << "talkhub-tool: --wav needs a file name\n";
-    return 2;
-  }
-  const QString text = texts.first();
+  TToolCommand command(
+      QStringLiteral("talkhub-tool"),
+      QStringLiteral("speak TEXT [--lang L] [--voice NAME] [--speed N] [--pitch N] [--volume N]\n"
+                     "      [--wav FILE] [--positions]"),
+      QStringLiteral("Speaks a text in this process, without the voice server. Text may hold "
+                     "universal prefixes\nsuch as \"@(SPEED)@=80 \"; a text that begins with "
+                     "\"-\" is given after \"--\". Positions are\n1-based, counted in UTF-16 "
+                     "code units of TEXT."));
+  AddSpeakOptions(command, QStringLiteral("NAME"),
+                  QStringLiteral("a voice by its name or identifier (see voices)"));
+  TSpeakArguments speak;
+  if (const auto status = ReadSpeakArguments(command, args, out, err, speak))
+    return *status;
+  const QString& text = speak.Text;
+  const QString& lang = speak.Lang;
+  const QString& voiceName = speak.Voice;
+  const QString& wav = speak.Wav;
+  const bool positions = speak.Positions;
   if (!SpAvailable()) {
     err << NoSynthesiser;
     return 1;
@@ -178,8 +159,6 @@ int RunSpeak(const QStringList& args, QTextStream& out, QTextStream& err) {
       err << "talkhub-tool: no voice speaks '" << lang << "' (see 'talkhub-tool voices')\n";
     return 1;
   }
-  if (!wav.isEmpty())
-    wav = QFileInfo(wav).absoluteFilePath();
 
   TEngineSAPI5 engine(QString{});
   if (!engine.Voice()) {
@@ -190,8 +169,9 @@ int RunSpeak(const QStringList& args, QTextStream& out, QTextStream& err) {
     engine.AddVoiceAlias(t.Name, t.Name);
 
   // What the voice server's manager adds to a request: the engine's own name of the voice.
-  const TXMLDocumentPtr request = LoadXMLFromString(BuildRequestXML(
-      QStringLiteral("say"), wav, false, pitch, speed, volume, voice->Language, QString(), text));
+  const TXMLDocumentPtr request =
+      LoadXMLFromString(BuildRequestXML(QStringLiteral("say"), wav, false, speak.Pitch, speak.Speed,
+                                        speak.Volume, voice->Language, QString(), text));
   AddChildWithText(request->document_element(), "voice_internal", voice->Name);
 
   QEventLoop loop;
@@ -277,7 +257,7 @@ void PrintHelp(QTextStream& out) {
   out << "\nWith --server first, voices and speak go through the running voice server\n"
          "(started when it is not running), and --voice names a voice by its alias.\n"
          "\nOptions:\n"
-         "  --help      show this help and exit\n"
+         "  --help      show this help and exit (after a command: that command's help)\n"
          "  --version   show the version and exit\n\n"
          "Text may hold universal prefixes such as \"@(SPEED)@=80 \".\n"
          "Positions are 1-based, counted in UTF-16 code units of TEXT.\n"
@@ -287,28 +267,39 @@ void PrintHelp(QTextStream& out) {
 } // namespace
 
 int Run(const QStringList& args, QTextStream& out, QTextStream& err) {
-  if (args.isEmpty()) {
-    err << "talkhub-tool: no command given (try 'talkhub-tool --help')\n";
-    return 2;
+  // The tool's own options come before the command; everything from the command on is the
+  // command's to read.
+  QCommandLineParser parser;
+  parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+  const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+  const QCommandLineOption version(QStringLiteral("version"));
+  const QCommandLineOption server(QStringLiteral("server"));
+  parser.addOptions({help, version, server});
+  if (!parser.parse(QStringList{QStringLiteral("talkhub-tool")} + args)) {
+    err << "talkhub-tool: " << ToolParseProblem(parser) << " (try 'talkhub-tool --help')\n";
+    return ToolUsageError;
   }
-  const QString& first = args.first();
-  if (first == QLatin1String("--help") || first == QLatin1String("-h") ||
-      first == QLatin1String("help")) {
+  const QStringList words = parser.positionalArguments();
+  if (parser.isSet(help) || words.value(0) == QLatin1String("help")) {
     PrintHelp(out);
-    return 0;
+    return ToolSuccess;
   }
-  if (first == QLatin1String("--server"))
-    return RunServerCommand(args.mid(1), out, err);
-  if (first == QLatin1String("--version")) {
+  if (parser.isSet(version)) {
     out << "talkhub-tool " << NW_VERSION_STRING << '\n';
-    return 0;
+    return ToolSuccess;
+  }
+  if (parser.isSet(server))
+    return RunServerCommand(words, out, err);
+  if (words.isEmpty()) {
+    err << "talkhub-tool: no command given (try 'talkhub-tool --help')\n";
+    return ToolUsageError;
   }
   for (const TCommand& c : Commands()) {
-    if (first == QLatin1String(c.Name))
-      return c.Run(args.mid(1), out, err);
+    if (words.first() == QLatin1String(c.Name))
+      return c.Run(words.mid(1), out, err);
   }
-  err << "talkhub-tool: unknown command '" << first << "' (try 'talkhub-tool --help')\n";
-  return 2;
+  err << "talkhub-tool: unknown command '" << words.first() << "' (try 'talkhub-tool --help')\n";
+  return ToolUsageError;
 }
 
 } // namespace thtool

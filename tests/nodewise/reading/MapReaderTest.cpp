@@ -7,9 +7,8 @@
 #include "TMapObj.h"
 #include "TMapReader.h"
 #include "TStructure.h"
+#include "WaitFor.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -22,6 +21,7 @@
 namespace {
 
 using namespace MapTravel;
+using nwtest::WaitFor;
 
 // ---- Travel geometry ----
 
@@ -130,13 +130,6 @@ private:
   std::function<void()> FPending;
   QObject FGuard;
 };
-
-bool WaitFor(const std::function<bool()>& Done, int TimeoutMs = 20000) {
-  QDeadlineTimer deadline(TimeoutMs);
-  while (!Done() && !deadline.hasExpired())
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  return Done();
-}
 
 // A map of three nodes in a chain A -> B -> C, far apart (the view must travel between them),
 // each in a language of its own; the relations have no titles.

@@ -172,7 +172,7 @@ TEST(AudioFile, AbortDuringTheWavePhaseLeavesNoFile) {
   EXPECT_FALSE(client->CreateMP3(mp3, text));
   EXPECT_TRUE(client->WasAborted());
   // The partial wave the stopped server puts in place is removed as well.
-  WaitUntil([] { return false; }, 1000);
+  WaitFor([] { return false; }, 1000);
   EXPECT_EQ(FilesIn(server.Dir.File(QStringLiteral("out"))), QStringList());
 }
 

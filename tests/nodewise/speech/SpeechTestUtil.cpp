@@ -1,40 +1,22 @@
 #include "SpeechTestUtil.h"
 
-#include <MaxInstance.h>
 #include <mod_VoiceClient.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
-#include <QUuid>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-
 namespace sptest {
 
-TPrivateServer::TPrivateServer()
-    : GUID(QUuid::createUuid().toString(QUuid::WithBraces).toUpper()),
-      FOldGUID(qgetenv("NW_TALKHUB_GUID")) {
-  qputenv("NW_TALKHUB_GUID", GUID.toUtf8());
-  qputenv("NW_SPEECH_OUTPUT", "silent");
-}
-
-TPrivateServer::~TPrivateServer() {
-  Shutdown();
-  if (FOldGUID.isEmpty())
-    qunsetenv("NW_TALKHUB_GUID");
-  else
-    qputenv("NW_TALKHUB_GUID", FOldGUID);
+TPrivateServer::TPrivateServer() : TVoiceServerSandbox(QStringLiteral(NW_TALKHUB)) {
+  Enter();
 }
 
 std::unique_ptr<TVoiceClient> TPrivateServer::NewClient() const {
   auto client = std::make_unique<TVoiceClient>();
-  client->ServerFullPath = QStringLiteral(NW_TALKHUB);
+  client->ServerFullPath = Program;
   client->ClientName = QStringLiteral("test_speech");
   return client;
 }
@@ -44,49 +26,6 @@ std::unique_ptr<TVoiceClient> TPrivateServer::ConnectedClient() const {
   EXPECT_TRUE(client->ConnectAndWaitForCatalogue(WaitMs))
       << client->LastProblemText().toStdString();
   return client;
-}
-
-bool TPrivateServer::Running() const {
-  return IsInstanceRunning(GUID);
-}
-
-void TPrivateServer::Shutdown() {
-  // A server ends shortly after its last client; give it that chance, then make sure.
-  QDeadlineTimer polite(5000);
-  while (Running() && !polite.hasExpired())
-    QThread::msleep(20);
-  if (!Running())
-    return;
-  Kill();
-  QDeadlineTimer forced(10000);
-  while (Running() && !forced.hasExpired())
-    QThread::msleep(20);
-}
-
-void TPrivateServer::Kill() const {
-  const QByteArray marker = "NW_TALKHUB_GUID=" + GUID.toUtf8();
-  for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-    bool ok = false;
-    const qint64 pid = entry.toLongLong(&ok);
-    if (!ok)
-      continue;
-    QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
-    if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(marker)) {
-      QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-      if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "talkhub")
-        ::kill(pid_t(pid), SIGKILL);
-    }
-  }
-}
-
-bool WaitUntil(const std::function<bool()>& Done, int TimeoutMs) {
-  QDeadlineTimer deadline(TimeoutMs);
-  while (!Done()) {
-    if (deadline.hasExpired())
-      return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-  }
-  return true;
 }
 
 TMp3Frames ReadMp3Frames(const QByteArray& Bytes) {

@@ -1,10 +1,12 @@
 #pragma once
 
-// A private voice server for one test: a fresh GUID in the environment (the client asks for it
-// and the program it starts inherits it), silent speech output, and nothing left running when the
-// test ends.
+// The voice client against a private voice server (tests/support/voice): this process is the
+// server's client, so that a client made here starts and finds it; nothing is left running when
+// the test ends.
 
 #include "TestSupport.h"
+#include "VoiceServerSandbox.h"
+#include "WaitFor.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,35 +18,20 @@ class TVoiceClient;
 
 namespace sptest {
 
-// Bounds of every wait: the tests run on a busy two-core machine.
-constexpr int WaitMs = 30000;
+using nwtest::WaitFor;
 
-class TPrivateServer {
+// Bounds of every wait: the tests run on a busy two-core machine.
+constexpr int WaitMs = nwtest::DefaultWaitMs;
+
+class TPrivateServer : public nwtest::TVoiceServerSandbox {
 public:
   TPrivateServer();
-  ~TPrivateServer();
-  TPrivateServer(const TPrivateServer&) = delete;
-  TPrivateServer& operator=(const TPrivateServer&) = delete;
-
-  QString GUID;
-  nwtest::TTempDir Dir;
 
   // A client aimed at this server's program (not yet connected).
   std::unique_ptr<TVoiceClient> NewClient() const;
   // NewClient, connected, with the catalogue; fails the test otherwise.
   std::unique_ptr<TVoiceClient> ConnectedClient() const;
-  bool Running() const;
-  // Ends the servers of this GUID (politely, then by force) and waits until none runs.
-  void Shutdown();
-  // Kills the servers of this GUID at once.
-  void Kill() const;
-
-private:
-  QByteArray FOldGUID;
 };
-
-// Keeps the event loop running until Done or the bound; true when Done.
-bool WaitUntil(const std::function<bool()>& Done, int TimeoutMs = WaitMs);
 
 // MPEG audio frames of an MP3 file, read by their headers from the first to the end.
 struct TMp3Frames {

@@ -95,14 +95,14 @@ TEST(VoiceClient, StopInTheMiddleEndsTheSpeech) {
       "This is a long text that goes on and on, so that it can be stopped well before its end. "
       "It has a second sentence, and a third one too, and the last word is finale.");
   client->Say(text);
-  ASSERT_TRUE(WaitUntil([&] { return positions.size() >= 2; }));
+  ASSERT_TRUE(WaitFor([&] { return positions.size() >= 2; }));
   client->Stop();
   EXPECT_EQ(client->GetStatus(), 0);
   EXPECT_EQ(client->PrevStatus(), 0);
   EXPECT_FALSE(client->IsTalking());
   // The server stops too: the last word is never reached.
   const uint32_t last = uint32_t(text.lastIndexOf(QStringLiteral("finale")) + 1);
-  WaitUntil([] { return false; }, 1500);
+  WaitFor([] { return false; }, 1500);
   EXPECT_FALSE(client->IsTalking());
   for (uint32_t p : positions)
     EXPECT_LT(p, last);
@@ -134,7 +134,7 @@ TEST(VoiceClient, ServerEndingDuringSpeechEndsTheWait) {
   client->OnPositionChange = [&](uint32_t) {
     if (!killed) {
       killed = true;
-      server.Kill(); // the server dies without a word
+      server.KillServers(); // the server dies without a word
     }
   };
   client->Say(QStringLiteral("A text long enough that the server ends before it is spoken "
@@ -187,7 +187,7 @@ TEST(VoiceClient, RefusedRequestIsReportedInWords) {
   client->SelectWaveOutput(QStringLiteral("relative/file.wav"));
   client->Say(QStringLiteral("nessun file"));
   ASSERT_EQ(client->WaitUntilTalkEnd(), TVoiceClient::TWaitResult::wrDone);
-  ASSERT_TRUE(WaitUntil([&] { return !client->LastRequestError().isEmpty(); }));
+  ASSERT_TRUE(WaitFor([&] { return !client->LastRequestError().isEmpty(); }));
   EXPECT_EQ(client->LastRequestError(), QStringLiteral("ERR_Invalid_Output"));
   EXPECT_EQ(client->LastProblem(), TVoiceProblem::vpRequestFailed);
   EXPECT_EQ(client->LastProblemText(), QStringLiteral("The sound file cannot be written there."));

@@ -20,11 +20,25 @@ TEST(ToolCommands, HelpAndVersionSucceedOnStandardOutput) {
 }
 
 TEST(ToolCommands, UsageErrorsExitNonZeroWithAMessage) {
-  for (const QStringList& args : {QStringList{}, QStringList{QStringLiteral("frobnicate")}}) {
+  for (const QStringList& args : {QStringList{}, QStringList{QStringLiteral("frobnicate")},
+                                  QStringList{QStringLiteral("--frobnicate")}}) {
     const TToolResult r = RunTool(args);
     EXPECT_EQ(r.Status, 2);
     EXPECT_TRUE(r.Out.isEmpty());
     EXPECT_TRUE(r.Err.startsWith(QLatin1String("nodewise-tool: ")));
+  }
+}
+
+// Each command says how it is used after its name, without doing anything.
+TEST(ToolCommands, EveryCommandHasItsHelp) {
+  for (const char* command : {"dump", "save", "render", "images", "say", "read"}) {
+    SCOPED_TRACE(command);
+    const TToolResult r = RunTool({QString::fromLatin1(command), QStringLiteral("--help")});
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_TRUE(r.Err.isEmpty()) << r.Err.toStdString();
+    EXPECT_TRUE(r.Out.startsWith(QStringLiteral("Usage: nodewise-tool %1").arg(command)))
+        << r.Out.toStdString();
+    EXPECT_TRUE(r.Out.contains(QLatin1String("--help")));
   }
 }
 

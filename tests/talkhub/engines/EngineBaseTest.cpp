@@ -69,7 +69,7 @@ public:
     ERR_LibNotLoaded = "ERR_TEST_LibNotLoaded";
   }
   void OpenSession() { InitSession({}); }
-  void Status(int S) { SetStatus(S); }
+  void Status(TVoiceStatus S) { SetStatus(S); }
   void Position(uint32_t P) { SetPosition(P); }
   QString Base() const { return BasePath; }
 
@@ -222,15 +222,15 @@ TEST(EngineBase, StatusAndPositionEvents) {
   QStringList events;
   e.OnStatusChange = [&](int S) { events << QStringLiteral("status %1").arg(S); };
   e.OnPositionChange = [&](uint32_t P) { events << QStringLiteral("position %1").arg(P); };
-  e.Status(1);
-  e.Status(1);
+  e.Status(VC_Status_Speaking);
+  e.Status(VC_Status_Speaking);
   e.Position(7);
   e.Position(7);
   EXPECT_EQ(e.GetPosition(), 7u);
-  e.Status(0);
+  e.Status(VC_Status_Idle);
   EXPECT_EQ(e.GetPosition(), 0u);
   EXPECT_EQ(events, (QStringList{"status 1", "position 7", "position 7", "status 0"}));
-  EXPECT_EQ(e.GetStatus(), 0);
+  EXPECT_EQ(e.GetStatus(), VC_Status_Idle);
   EXPECT_EQ(e.Base(), "/opt/engine/");
 }
 

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "WrapSAPI5.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -138,7 +139,7 @@ protected:
     WavePath = Dir.File(Name);
     Statuses.clear();
     EXPECT_EQ(Engine->ProcessXML(Request(Text, WavePath, Speed)), "");
-    EXPECT_TRUE(WaitUntil([&] { return !Statuses.empty() && Statuses.back() == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return !Statuses.empty() && Statuses.back() == 0; }));
     return WaveAtStatus0;
   }
 
@@ -222,26 +223,26 @@ TEST_F(Sapi5Speaking, StopMidSentence) {
   ASSERT_EQ(Engine->ProcessXML(Request("Questa è una frase lunga che non arriverà mai alla sua "
                                        "fine, perché qualcuno la ferma.")),
             "");
-  ASSERT_TRUE(WaitUntil([&] { return Positions.size() >= 2; }));
+  ASSERT_TRUE(WaitFor([&] { return Positions.size() >= 2; }));
   EXPECT_EQ(Engine->Stop(), "");
   EXPECT_EQ(Statuses, (std::vector<int>{1, 0}));
   // The sound has ended: nothing is left to play.
   EXPECT_TRUE(Engine->Voice()->WaitUntilDone(50));
   const size_t heard = Positions.size();
   // The poll timer finds the voice done, but status 0 was already reported.
-  ASSERT_TRUE(WaitUntil([&] { return Log.contains("SAPI5: Stopped by PollTimer"); }));
+  ASSERT_TRUE(WaitFor([&] { return Log.contains("SAPI5: Stopped by PollTimer"); }));
   EXPECT_EQ(Statuses, (std::vector<int>{1, 0}));
   EXPECT_EQ(Positions.size(), heard);
 }
 
 TEST_F(Sapi5Speaking, SayAfterSay) {
   ASSERT_EQ(Engine->ProcessXML(Request("Prima frase che viene interrotta da una seconda.")), "");
-  ASSERT_TRUE(WaitUntil([&] { return !Positions.empty(); }));
+  ASSERT_TRUE(WaitFor([&] { return !Positions.empty(); }));
   // What the voice manager does for a "say" while speaking.
   Engine->Stop();
   Positions.clear();
   ASSERT_EQ(Engine->ProcessXML(Request("Seconda frase.")), "");
-  ASSERT_TRUE(WaitUntil([&] { return Statuses.size() == 4; }));
+  ASSERT_TRUE(WaitFor([&] { return Statuses.size() == 4; }));
   EXPECT_EQ(Statuses, (std::vector<int>{1, 0, 1, 0}));
   EXPECT_EQ(Positions, (std::vector<int>{1, 9}));
 }
@@ -251,7 +252,7 @@ TEST_F(Sapi5Speaking, QueuedTextsKeepTheirOwnPositions) {
   ASSERT_EQ(Engine->ProcessXML(
                 Request("@(SPEED)@=60 Tre quattro.", {}, 50, 50, false, ItalianMale, "say_queue")),
             "");
-  ASSERT_TRUE(WaitUntil([&] { return !Statuses.empty() && Statuses.back() == 0; }));
+  ASSERT_TRUE(WaitFor([&] { return !Statuses.empty() && Statuses.back() == 0; }));
   EXPECT_EQ(Statuses, (std::vector<int>{1, 0}));
   EXPECT_EQ(Positions, (std::vector<int>{1, 5, 14, 18}));
 }

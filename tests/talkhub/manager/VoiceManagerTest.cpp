@@ -83,7 +83,9 @@ TEST(VoiceManager, ResolvesVoiceAndEngineOfEachRequest) {
        "eSpeak Italian"},
       {"unknown alias takes the pair's first", "it-IT", "Nobody", "LAPI7", "Paola"},
       {"unknown country takes the language's default", "en-AU", "", "LAPI7", "Kate"},
-      {"unknown language takes the interface's pair", "de-DE", "", "LAPI7", "Paola"},
+      // Spoken in another language, it would be read wrongly: a client asks for what it needs.
+      {"unknown language is refused", "de-DE", "", "", ""},
+      {"language named in words is refused", "italiano", "", "", ""},
       {"two-letter code takes the default country", "en", "Oliver", "SAPI5", "eSpeak English"},
   };
   for (const Row& row : rows) {
@@ -91,6 +93,11 @@ TEST(VoiceManager, ResolvesVoiceAndEngineOfEachRequest) {
     f.Journal.Requests.clear();
     const QString reply = f.Manager->ProcessXML(
         S("{C}"), TManagerFixture::Say(S(row.language), S(row.alias), S("Ciao")));
+    if (!*row.engine) {
+      EXPECT_EQ(TManagerFixture::ErrorOf(reply), ERR_Invalid_Voice);
+      EXPECT_TRUE(f.Journal.Requests.empty());
+      continue;
+    }
     EXPECT_EQ(TManagerFixture::ErrorOf(reply), QString());
     ASSERT_EQ(f.Journal.Requests.size(), 1u);
     EXPECT_EQ(f.Journal.Requests[0].EngineType, S(row.engine));
@@ -293,20 +300,21 @@ TEST(VoiceManager, BrokenConfigurationIsLoggedAndAnsweredUntilMended) {
   struct Row {
     const char* name;
     QString engines;
-    bool removeLanguages;
+    const char* removed;
     const char* failed;
   };
   const Row rows[] = {
-      {"engines not xml", S("<Talkhub><engines>"), false, "engines.xml"},
-      {"engines empty", QString(), false, "engines.xml"},
-      {"languages missing", TwoEnginesXml(), true, "languages.xml"},
+      {"engines not xml", S("<Talkhub><engines>"), nullptr, "engines.xml"},
+      {"engines empty", QString(), nullptr, "engines.xml"},
+      {"languages missing", TwoEnginesXml(), "languages.xml", "languages.xml"},
+      {"locale missing", TwoEnginesXml(), "locale.xml", "locale.xml"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     TManagerFixture f;
     UseStandardVoices(f);
-    if (row.removeLanguages)
-      QFile::remove(f.Dir.File(S("languages.xml")));
+    if (row.removed)
+      QFile::remove(f.Dir.File(S(row.removed)));
     EXPECT_FALSE(f.Init(row.engines));
     EXPECT_EQ(f.Manager->ConfigError(), S(row.failed));
     EXPECT_FALSE(f.Manager->UpdatingVoices()) << "never refusing for ever";
@@ -318,7 +326,14 @@ TEST(VoiceManager, BrokenConfigurationIsLoggedAndAnsweredUntilMended) {
     EXPECT_EQ(TManagerFixture::ErrorOf(f.Manager->ProcessXML(
                   S("{A}"), S("<THRequest><command>stop</command></THRequest>"))),
               QString());
+    // The catalogue a client gets names the fault, so that it is not taken for a missing voice.
+    const TXMLDocumentPtr sent = LoadXMLFromString(f.Manager->GetFilteredConfigText(nullptr));
+    ASSERT_TRUE(sent);
+    const pugi::xml_node error = sent->child("VoiceMgr").child("error");
+    EXPECT_EQ(GetChildText(error, "code", xtkText), ERR_Invalid_Configuration);
+    EXPECT_EQ(GetChildText(error, "file", xtkText), S(row.failed));
     // Mended and read again, it speaks.
+    f.WriteLocale(S("it-IT"));
     f.WriteLanguages(StandardLanguagesXml());
     EXPECT_TRUE(f.Manager->Init(TwoEnginesXml()));
     EXPECT_EQ(TManagerFixture::ErrorOf(

@@ -20,7 +20,7 @@ QString TFakeEngine::ExecuteTHRequest() {
   FJournal->Requests.push_back({EngineType, FVoiceInt, FText, FOutput});
   if (!Result.isEmpty())
     return Result;
-  SetStatus(1);
+  SetStatus(VC_Status_Speaking);
   return {};
 }
 
@@ -51,7 +51,7 @@ QString TFakeEngine::SetSpeed(int Speed) {
 
 QString TFakeEngine::Stop() {
   FJournal->Calls << EngineType + QStringLiteral(":Stop");
-  SetStatus(0);
+  SetStatus(VC_Status_Idle);
   return {};
 }
 

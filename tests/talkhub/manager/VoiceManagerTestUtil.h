@@ -52,7 +52,7 @@ public:
   QString GetEnginePrefix(TUniversalPrefix, bool) override { return {}; }
 
   // Lets a test end the speech as the engine would.
-  void Finish() { SetStatus(0); }
+  void Finish() { SetStatus(VC_Status_Idle); }
   void Word(uint32_t Position) { SetPosition(Position); }
   // Runs inside QueryVoices, as an engine that pumps messages meanwhile.
   std::function<void()> OnQuery;

@@ -1,88 +1,11 @@
 #include "ServerTestUtil.h"
 
-#include <MaxInstance.h>
 #include <mod_VoiceCommon.h>
 
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
-#include <QThread>
 #include <QUrl>
-#include <QUuid>
-
-#include <csignal>
 
 namespace thtest {
-
-TServerSandbox::TServerSandbox(const QString& aProgram)
-    : GUID(QUuid::createUuid().toString(QUuid::WithBraces).toUpper()),
-      Program(aProgram.isEmpty() ? QStringLiteral(NW_TALKHUB) : aProgram) {
-  for (const char* sub : {"config", "state", "xdg/nodewise", "out"})
-    QDir().mkpath(Dir.File(QString::fromLatin1(sub)));
-  // Every level of the log, so that a failing test can show what the server did.
-  Dir.Write(QStringLiteral("xdg/nodewise/machine-settings.ini"),
-            "[SOFTWARE\\Quillon\\Talkhub]\nLogLevel=5\n");
-  Env = QProcessEnvironment::systemEnvironment();
-  Env.insert(QStringLiteral("NW_TALKHUB_GUID"), GUID);
-  Env.insert(QStringLiteral("NW_SPEECH_OUTPUT"), QStringLiteral("silent"));
-  Env.insert(QStringLiteral("XDG_CONFIG_HOME"), Dir.File(QStringLiteral("config")));
-  Env.insert(QStringLiteral("XDG_STATE_HOME"), Dir.File(QStringLiteral("state")));
-  Env.insert(QStringLiteral("XDG_CONFIG_DIRS"), Dir.File(QStringLiteral("xdg")));
-}
-
-TServerSandbox::~TServerSandbox() {
-  KillServers();
-  WaitUntilEnded(10000);
-}
-
-bool TServerSandbox::Running() const {
-  return IsInstanceRunning(GUID);
-}
-
-bool TServerSandbox::WaitUntilEnded(int TimeoutMs) const {
-  QDeadlineTimer deadline(TimeoutMs);
-  while (Running()) {
-    if (deadline.hasExpired())
-      return false;
-    QThread::msleep(20);
-  }
-  return true;
-}
-
-std::vector<qint64> TServerSandbox::ServerPids() const {
-  std::vector<qint64> pids;
-  const QByteArray marker = "NW_TALKHUB_GUID=" + GUID.toUtf8();
-  const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-  for (const QString& entry : entries) {
-    bool ok = false;
-    const qint64 pid = entry.toLongLong(&ok);
-    if (!ok)
-      continue;
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-    if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "talkhub")
-      continue;
-    QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
-    if (!environ.open(QIODevice::ReadOnly))
-      continue;
-    if (environ.readAll().split('\0').contains(marker))
-      pids.push_back(pid);
-  }
-  return pids;
-}
-
-void TServerSandbox::KillServers() const {
-  for (qint64 pid : ServerPids())
-    ::kill(static_cast<pid_t>(pid), SIGKILL);
-}
-
-QString TServerSandbox::Log() const {
-  return QString::fromUtf8(nwtest::ReadAll(Dir.File(QStringLiteral("state/Talkhub/Talkhub.log"))));
-}
-
-void TServerSandbox::WriteStatusFile(const QByteArray& Text) const {
-  QDir().mkpath(Dir.File(QStringLiteral("config/Talkhub")));
-  Dir.Write(QStringLiteral("config/Talkhub/Talkhub.ini"), Text);
-}
 
 TVoiceClientProcess::TVoiceClientProcess(const TServerSandbox& Sandbox) {
   FProcess = std::make_unique<QProcess>();

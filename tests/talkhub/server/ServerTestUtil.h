@@ -1,10 +1,11 @@
 #pragma once
 
-// Process tests of the voice server: each test runs the real talkhub program on a GUID of its
-// own, with folders of its own, driven by voice clients in helper processes. Every wait is
+// Process tests of the voice server: each test runs the real talkhub program in a sandbox of its
+// own (a GUID and folders of its own), driven by voice clients in helper processes. Every wait is
 // bounded; whatever a test started is gone when it ends.
 
 #include "TestSupport.h"
+#include "VoiceServerSandbox.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -28,33 +29,11 @@ struct TClientEvent {
   QString Text;
 };
 
-// A private server: its GUID, its folders (configuration, state, a place for WAV files) and the
-// environment its clients pass on to the program they start.
-class TServerSandbox {
+// A private server (tests/support/voice) of the talkhub program under test, unless told another.
+class TServerSandbox : public nwtest::TVoiceServerSandbox {
 public:
-  // Program: the server program its clients start.
-  explicit TServerSandbox(const QString& Program = QString());
-  ~TServerSandbox();
-  TServerSandbox(const TServerSandbox&) = delete;
-  TServerSandbox& operator=(const TServerSandbox&) = delete;
-
-  QString GUID;
-  QString Program;
-  QProcessEnvironment Env;
-  nwtest::TTempDir Dir;
-
-  // Whether a server holds the GUID.
-  bool Running() const;
-  // Waits until no server holds the GUID.
-  bool WaitUntilEnded(int TimeoutMs = EventTimeoutMs) const;
-  // Process ids of servers started with this GUID.
-  std::vector<qint64> ServerPids() const;
-  void KillServers() const;
-  // The server's log (every level is on).
-  QString Log() const;
-  // The user's per-user settings of the server (withdrawn languages).
-  void WriteStatusFile(const QByteArray& Text) const;
-  QString File(const QString& Name) const { return Dir.File(Name); }
+  explicit TServerSandbox(const QString& Program = QString())
+      : TVoiceServerSandbox(Program.isEmpty() ? QStringLiteral(NW_TALKHUB) : Program) {}
 };
 
 class TVoiceClientProcess {

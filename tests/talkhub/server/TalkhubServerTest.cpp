@@ -84,7 +84,7 @@ qint64 WavSamples(const QString& File, int* Rate) {
 }
 
 TEST_F(TalkhubServer, ClientStartsTheServerAndGetsOnlyTheOfferedLanguages) {
-  Sandbox->WriteStatusFile("[Languages]\nfr-FR=0\nla-LA=0\nit-IT=1\n");
+  Sandbox->WriteUserSettings("[Languages]\nfr-FR=0\nla-LA=0\nit-IT=1\n");
   auto client = ConnectedClient();
   EXPECT_TRUE(Sandbox->Running());
   client->Send(VC_Msg_Catalogue);
@@ -99,7 +99,7 @@ TEST_F(TalkhubServer, ClientStartsTheServerAndGetsOnlyTheOfferedLanguages) {
 
   // Offered again while the server runs.
   QThread::msleep(20);
-  Sandbox->WriteStatusFile("[Languages]\nfr-FR=1\nla-LA=0\n");
+  Sandbox->WriteUserSettings("[Languages]\nfr-FR=1\nla-LA=0\n");
   client->Send(VC_Msg_Catalogue);
   ASSERT_TRUE(client->WaitForMessage(VC_Msg_Catalogue, &catalogue));
   EXPECT_TRUE(PairsOf(catalogue.Text).contains(S("fr-FR")));
@@ -209,6 +209,70 @@ TEST_F(TalkhubServer, ClientThatLosesTheFeedbackHearsStatusTwoOnce) {
       EXPECT_NE(e.Param, 2u) << "B never lost anything";
 }
 
+// Collects a client's positions and statuses until its status 0 (or 2).
+struct TSpeechSeen {
+  std::vector<uint32_t> Positions;
+  std::vector<uint32_t> Statuses;
+};
+
+bool WaitForEnd(TVoiceClientProcess& Client, TSpeechSeen& Seen) {
+  return Client.WaitFor([&](const TClientEvent& e) {
+    if (e.Kind != QLatin1String("msg"))
+      return false;
+    if (e.Code == VC_Msg_Position)
+      Seen.Positions.push_back(e.Param);
+    if (e.Code != VC_Msg_Status)
+      return false;
+    Seen.Statuses.push_back(e.Param);
+    return e.Param != VC_Status_Speaking;
+  });
+}
+
+TEST_F(TalkhubServer, RefusedOrQueuedTextOfAnotherClientLeavesTheSpeakerItsFeedback) {
+  auto a = ConnectedClient();
+  auto b = ConnectedClient();
+  const QString textA = S("Uno due tre quattro cinque sei sette otto nove dieci.");
+  const QSet<uint32_t> startsA = WordStarts(textA);
+  struct Row {
+    const char* name;
+    QString request;
+    bool accepted;
+  };
+  const Row rows[] = {
+      {"refused say (no such language)", SayRequest(S("Non parlo."), S("xx-XX")), false},
+      {"refused say (too long)", SayRequest(QString(5 * 1024 * 1024, QLatin1Char('a'))), false},
+      {"say_queue behind A", SayRequest(S("Poi io."), S("it-IT"), QString(), S("say_queue")), true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    a->Pending.clear();
+    b->Pending.clear();
+    a->Request(SayRequest(textA));
+    ASSERT_TRUE(a->WaitForStatus(1));
+    ASSERT_TRUE(a->WaitForMessage(VC_Msg_Position));
+    b->Request(row.request);
+    QString error;
+    ASSERT_TRUE(b->WaitForReply(&error));
+    EXPECT_EQ(error.isEmpty(), row.accepted) << error.toStdString();
+    // A hears the rest of its own text and its own end.
+    TSpeechSeen seenA;
+    ASSERT_TRUE(WaitForEnd(*a, seenA));
+    EXPECT_EQ(seenA.Statuses.back(), VC_Status_Idle);
+    for (uint32_t p : seenA.Positions)
+      EXPECT_TRUE(startsA.contains(p)) << p << " is no word of A's text";
+    TSpeechSeen seenB;
+    ASSERT_TRUE(WaitForEnd(*b, seenB));
+    EXPECT_EQ(seenB.Statuses.back(), VC_Status_Idle);
+    if (row.accepted) {
+      // B's text follows A's: its own words only.
+      EXPECT_EQ(seenB.Positions, (std::vector<uint32_t>{1, 5}));
+    } else {
+      EXPECT_TRUE(seenB.Positions.empty());
+    }
+    EXPECT_FALSE(a->WaitForMessage(VC_Msg_Position, nullptr, 300)) << "nothing of B's for A";
+  }
+}
+
 TEST_F(TalkhubServer, ClientKilledWhileSpeakingIsDroppedAndOthersAreServed) {
   auto a = ConnectedClient();
   auto b = ConnectedClient();
@@ -250,13 +314,35 @@ TEST_F(TalkhubServer, BadRequestsAreAnsweredAndTheServerGoesOn) {
       {"relative file", SayRequest(S("x"), S("it-IT"), S("x.wav")), S("ERR_Invalid_Output")},
       {"unknown command", S("<THRequest><command>dance</command></THRequest>"),
        ERR_Invalid_Command},
+      // XML 1.0 forbids it; an echo holding it would not parse either.
+      {"control character",
+       S("<THRequest><command>say</command><text><![CDATA[a\u0001b]]>"
+         "</text></THRequest>"),
+       ERR_Invalid_XML},
+      {"unknown language", SayRequest(S("Ciao."), S("xx-XX")), ERR_Invalid_Voice},
+      {"language by name", SayRequest(S("Ciao."), S("italiano")), ERR_Invalid_Voice},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+    client->Pending.clear();
     client->Request(row.text);
+    TClientEvent reply;
+    ASSERT_TRUE(client->WaitForMessage(VC_Msg_Request, &reply));
+    EXPECT_EQ(ReplyError(reply.Text), row.error);
+    // Every refused say ends the wait of a client that counts itself speaking.
+    if (row.text.contains(S("<command>say</command>")))
+      EXPECT_TRUE(client->WaitForStatus(VC_Status_Idle));
+  }
+  // A voice name of the client's own is not the server's to use.
+  client->Pending.clear();
+  client->Request(S("<THRequest><command>say</command><language>it-IT</language>"
+                    "<voice_internal>Nessuna voce</voice_internal><text><![CDATA[Va bene.]]>"
+                    "</text></THRequest>"));
+  {
     QString error;
     ASSERT_TRUE(client->WaitForReply(&error));
-    EXPECT_EQ(error, row.error);
+    EXPECT_EQ(error, QString());
+    ASSERT_TRUE(client->WaitForStatus(VC_Status_Idle));
   }
   // A code the server does not know is ignored; it keeps serving.
   client->Send(0xDEAC77, 5, S("?"));
@@ -329,6 +415,18 @@ TEST_F(TalkhubServer, SecondStartWithAClientGUIDMakesTheServerReadyForThatClient
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
   EXPECT_TRUE(client->WaitForMessage(VC_Msg_Ready));
   EXPECT_TRUE(Sandbox->Running());
+
+  // A second start with --settings has the running server show its window, and ends.
+  QProcess settings;
+  settings.setProcessEnvironment(Sandbox->Env);
+  settings.start(S(NW_TALKHUB), {S("--settings")});
+  ASSERT_TRUE(settings.waitForFinished(EventTimeoutMs));
+  EXPECT_EQ(settings.exitStatus(), QProcess::NormalExit);
+  QDeadlineTimer deadline(EventTimeoutMs);
+  while (!Sandbox->Log().contains(S("Show window")) && !deadline.hasExpired())
+    QThread::msleep(20);
+  EXPECT_TRUE(Sandbox->Log().contains(S("Show window")));
+  EXPECT_EQ(Sandbox->ServerPids().size(), 1u) << "the first server alone runs";
 }
 
 // A copy of the program and its data in a folder of the test, started directly so that its exit
@@ -395,6 +493,26 @@ TEST_F(TalkhubServer, ToolSpeaksThroughTheServerItStartsAndPrintsThePositions) {
   EXPECT_GT(WavSamples(wav, &rate), 8000);
   EXPECT_TRUE(Sandbox->WaitUntilEnded()) << "the server ends when the tool has gone";
 
+  // Line breaks cross the protocol as CR LF; the tool counts in the text it was given.
+  tool.start(S(NW_TALKHUB_TOOL),
+             {S("--server"), S("speak"), S("Il gatto mangia il pesce,\npoi dorme sul divano."),
+              S("--lang"), S("it-IT"), S("--wav"), wav, S("--positions")});
+  ASSERT_TRUE(tool.waitForFinished(EventTimeoutMs));
+  EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+  EXPECT_TRUE(QString::fromUtf8(tool.readAllStandardOutput())
+                  .endsWith(S("27\tpoi\n31\tdorme\n37\tsul\n41\tdivano\n")));
+
+  // A voice of the second family (when installed) speaks through the server too; a client that
+  // comes right after that server has ended is served (a server that took long to end once left
+  // it waiting).
+  if (QFileInfo::exists(S("/usr/share/festival/voices/italian/lp_diphone"))) {
+    tool.start(S(NW_TALKHUB_TOOL),
+               {S("--server"), S("speak"), S("Il gatto dorme."), S("--lang"), S("it-IT"),
+                S("--voice"), S("Lorenzo"), S("--wav"), wav, S("--positions")});
+    ASSERT_TRUE(tool.waitForFinished(EventTimeoutMs));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(tool.readAllStandardOutput()), S("1\tIl\n4\tgatto\n10\tdorme\n"));
+  }
   tool.start(S(NW_TALKHUB_TOOL), {S("--server"), S("speak"), S("x"), S("--lang"), S("it-IT"),
                                   S("--wav"), S("/no/such/folder/x.wav")});
   ASSERT_TRUE(tool.waitForFinished(EventTimeoutMs));

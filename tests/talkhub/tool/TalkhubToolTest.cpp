@@ -3,6 +3,7 @@
 #include "SpeechLib.h"
 #include "SpeechTestUtil.h"
 #include "TestSupport.h"
+#include "WrapFlite.h"
 #include "mod_VoiceCommon.h"
 
 #include <QFileInfo>
@@ -50,7 +51,10 @@ TEST(TalkhubTool, UsageErrors) {
       {"PitchNotANumber", {"speak", "Ciao", "--pitch", "high"}, "--pitch wants a whole number"},
       {"MissingValue", {"speak", "Ciao", "--lang"}, "--lang needs a value"},
       {"UnknownOption", {"speak", "Ciao", "--loud"}, "unknown option '--loud'"},
-      {"VoicesArgument", {"voices", "--all"}, "unknown argument '--all'"},
+      {"VoicesOption", {"voices", "--all"}, "unknown option '--all'"},
+      {"VoicesArgument", {"voices", "all"}, "unknown argument 'all'"},
+      {"ServerWithoutCommand", {"--server"}, "--server wants a command"},
+      {"UnknownToolOption", {"--loud"}, "unknown option '--loud'"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
@@ -71,14 +75,41 @@ TEST(TalkhubTool, HelpAndVersion) {
   EXPECT_TRUE(version.Out.startsWith("talkhub-tool "));
 }
 
+// Each command, in process or through the server, says how it is used without doing anything
+// (no synthesiser is started and no server either).
+TEST(TalkhubTool, EveryCommandHasItsHelp) {
+  const struct {
+    QStringList Args;
+    const char* Usage;
+  } rows[] = {
+      {{"voices", "--help"}, "Usage: talkhub-tool voices"},
+      {{"speak", "-h"}, "Usage: talkhub-tool speak TEXT"},
+      {{"--server", "voices", "--help"}, "Usage: talkhub-tool --server voices"},
+      {{"--server", "speak", "--help"}, "Usage: talkhub-tool --server speak TEXT"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Args.join(' ').toStdString());
+    const TToolResult r = RunTool(row.Args);
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_TRUE(r.Err.isEmpty()) << r.Err.toStdString();
+    EXPECT_TRUE(r.Out.startsWith(QLatin1String(row.Usage))) << r.Out.toStdString();
+  }
+}
+
 TEST(TalkhubTool, ListsVoices) {
   const TToolResult r = RunTool({"voices"});
   ASSERT_EQ(r.Status, 0) << r.Err.toStdString();
   const QStringList lines = r.Out.split('\n', Qt::SkipEmptyParts);
   EXPECT_TRUE(lines.first().startsWith("NAME"));
-  EXPECT_EQ(lines.size(), 1 + static_cast<int>(SpVoiceTokens().size()));
-  EXPECT_TRUE(
-      r.Out.contains(QRegularExpression("eSpeak NG Italian Female +Female +it-IT +[0-9A-F]{32}")));
+  // Every espeak-ng voice, and the second family's where their packages are installed, each
+  // with its engine.
+  EXPECT_GE(lines.size(), 1 + static_cast<int>(SpVoiceTokens().size()));
+  EXPECT_TRUE(r.Out.contains(
+      QRegularExpression("eSpeak NG Italian Female +Female +it-IT +SAPI5 +[0-9A-F]{32}")));
+  if (TEngineFlite(QString()).Available()) {
+    EXPECT_TRUE(r.Out.contains(
+        QRegularExpression("Flite US English slt Female +Female +\\S* *FLITE +[0-9A-F]{32}")));
+  }
 
   const TToolResult xml = RunTool({"voices", "--xml"});
   ASSERT_EQ(xml.Status, 0);

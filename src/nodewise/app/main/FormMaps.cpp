@@ -6,6 +6,7 @@
 #include "AppIcons.h"
 #include "AppSpeech.h"
 #include "ColorPalette.h"
+#include "EditorSuite.h"
 #include "MapCanvas.h"
 #include "MapFile.h"
 #include "MsgUnit.h"
@@ -172,6 +173,16 @@ TFormMaps::TFormMaps(TProgramContext& Context, const QStringList& Params,
   StartTimer->start();
   // The voice server answers later, as an event; the window does not wait for it.
   QTimer::singleShot(0, this, &TFormMaps::ConnectSpeech);
+
+  // The suite's controller may wake the editor up or ask it to close (as Exit does).
+  FSuite = std::make_unique<TEditorSuite>(TEditorSuite::THooks{
+      [this] {
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        show();
+        raise();
+        activateWindow();
+      },
+      [this] { return close(); }});
 }
 
 TFormMaps::~TFormMaps() {

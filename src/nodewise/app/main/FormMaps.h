@@ -36,6 +36,7 @@ class QToolButton;
 class TAppSpeech;
 class TArrow;
 class TColorPalette;
+class TEditorSuite;
 class TImageStrip;
 class TMap;
 class TMapCanvas;
@@ -274,7 +275,8 @@ private:
   std::unique_ptr<TRichEdit> RichEdit; // the hidden component that lays titles out
   std::unique_ptr<TMapWorkspace> FMaps;
   std::unique_ptr<TMapController> FController;
-  QImage FLinkImage; // drawn on nodes that have links
+  std::unique_ptr<TEditorSuite> FSuite; // the editor's place in the suite
+  QImage FLinkImage;                    // drawn on nodes that have links
   QHash<QString, QAction*> FActions;
   // The actions the window's own code works with, bound as they are made (AddAction); the
   // window checks once that every one exists.

@@ -38,19 +38,21 @@ std::int32_t TMap::Scale(std::int32_t Value) const {
 }
 
 std::int32_t TMap::GetScreenX(std::int32_t MapX) const {
-  return RoundExt((static_cast<long double>(MapX) - OffsetX) * ZoomFactor);
+  return Sat(std::int64_t(RoundExt((static_cast<long double>(MapX) - OffsetX) * ZoomFactor)) -
+             FrameOriginX);
 }
 
 std::int32_t TMap::GetScreenY(std::int32_t MapY) const {
-  return RoundExt((static_cast<long double>(MapY) - OffsetY) * ZoomFactor);
+  return Sat(std::int64_t(RoundExt((static_cast<long double>(MapY) - OffsetY) * ZoomFactor)) -
+             FrameOriginY);
 }
 
 std::int32_t TMap::GetMapX(std::int32_t ScreenX) const {
-  return Sat(std::int64_t(RoundExt(ScreenX / ZoomFactor)) + OffsetX);
+  return Sat(std::int64_t(RoundExt((std::int64_t(ScreenX) + FrameOriginX) / ZoomFactor)) + OffsetX);
 }
 
 std::int32_t TMap::GetMapY(std::int32_t ScreenY) const {
-  return Sat(std::int64_t(RoundExt(ScreenY / ZoomFactor)) + OffsetY);
+  return Sat(std::int64_t(RoundExt((std::int64_t(ScreenY) + FrameOriginY) / ZoomFactor)) + OffsetY);
 }
 
 void TMap::UpdateOffset(const QRect& DestRect, std::int32_t Extra) {

@@ -42,6 +42,8 @@
 
 class TRichEdit;
 class QMimeData;
+class QPagedPaintDevice;
+class QPainter;
 class TCanvas;
 struct TImageList;
 
@@ -296,8 +298,11 @@ public:
   // printing). Printing paints twice through one shared bitmap so that PNG and SVG pictures
   // reach a target that only the platform can draw on.
   void PaintDirect(TCanvas* DestCanvas, const QRect& DestRect, bool UseCairo, bool Printing);
-  // One pass of PaintDirect; Mirror is the shared bitmap of the two-pass output, or null.
-  void PaintDirectCore(TCanvas* DestCanvas, const QRect& DestRect, bool UseCairo, QImage* Mirror);
+  // One pass of PaintDirect; Mirror is the shared bitmap of the two-pass output, or null. With
+  // Screen the picture is for a screen (a preview): what is too small to be seen may be drawn
+  // the cheaper way of the interactive view.
+  void PaintDirectCore(TCanvas* DestCanvas, const QRect& DestRect, bool UseCairo, QImage* Mirror,
+                       bool Screen = false);
   // Thumbnails of every node into the list (images beyond the first five are replaced);
   // each node's ImageIndex names its thumbnail.
   void CreateDynImages(TImageList& ImageList);
@@ -318,6 +323,25 @@ public:
   // or the map not saved; nothing happens for a null AttachList.
   bool ExportMapAttach(const QString& BaseDir, const QString& FileName, long double Scale,
                        QStringList* AttachList);
+
+  // ---- Printing (paint/TMapPrint.cpp) ----
+
+  // Prints the whole map on Device through Painter (active on it), one page per sheet: fitted
+  // within the margins on one sheet, or, with Poster, spread over NSheetsX by NSheetsY sheets in
+  // rows from the top left. Margins are fractions of the sheet (top, left, right, bottom) and
+  // count only on one sheet. A page of the device is its printable area; poster sheets overlap
+  // by TPrintLayout::Overlap so that they can be glued, and every sheet draws its part of one
+  // picture of the whole poster, so the overlaps of neighbours hold the same pixels. Copies:
+  // how many times the program itself repeats the pages (1 when the device makes the copies).
+  // Nothing is printed for a map without nodes. False, with Error, when the device refused a
+  // page. Zoom, centre and view are as before whatever happens.
+  bool PrintMap(QPainter& Painter, QPagedPaintDevice& Device, bool Poster, int NSheetsX,
+                int NSheetsY, double MrgTop, double MrgLeft, double MrgRight, double MrgBottom,
+                int Copies = 1, QString* Error = nullptr);
+  // Draws the map into Bitmap (Width by Height pixels from its top left) as it would sit on a
+  // page of that size within the margins. Zoom, centre and view are restored.
+  void PreparePrintPreview(QImage& Bitmap, int Width, int Height, double MrgTop, double MrgLeft,
+                           double MrgRight, double MrgBottom);
 
   // ---- File (file/TMapFile.cpp) ----
 
@@ -428,6 +452,11 @@ public:
   std::int32_t CenterY = 0;
   std::int32_t OffsetX = 0;
   std::int32_t OffsetY = 0;
+  // Pixels taken from every screen coordinate after the map point was scaled: where the frame
+  // drawn lies in a larger picture (a poster sheet in the whole poster). 0 on screens and
+  // exports. A whole number of pixels, so that neighbouring frames agree to the pixel.
+  std::int32_t FrameOriginX = 0;
+  std::int32_t FrameOriginY = 0;
   std::int32_t PointerX = 0;
   std::int32_t PointerY = 0;
   std::int32_t HandDispX = 0;

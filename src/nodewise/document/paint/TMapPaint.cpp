@@ -429,7 +429,7 @@ void TMap::Paint(TCanvas* DestCanvas, const QRect& DestRect, bool UseCairo) {
 }
 
 void TMap::PaintDirectCore(TCanvas* DestCanvas, const QRect& DestRect, bool UseCairo,
-                           QImage* Mirror) {
+                           QImage* Mirror, bool Screen) {
   if (!DestCanvas)
     return;
   const bool showLinks = ShowLinks;
@@ -437,6 +437,7 @@ void TMap::PaintDirectCore(TCanvas* DestCanvas, const QRect& DestRect, bool UseC
   UpdateOffset(DestRect, 2);
   {
     TCairoCanvas dest(DestCanvas, UseCairo, Mirror);
+    dest.SetScreen(Screen);
     UpdateDisplayInfo();
     PaintArrows(*this, dest, false);
     auto& objects = Situation->Objects;

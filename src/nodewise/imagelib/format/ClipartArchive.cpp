@@ -1,30 +1,11 @@
 #include "ClipartArchive.h"
 
+#include <Cp1252.h>
+
 #include <QIODevice>
 #include <QtEndian>
 
-#include <array>
-
 namespace {
-
-// 0x80..0x9F of Windows-1252; the rest of the code page is ISO 8859-1. The unassigned bytes map
-// to the control characters of the same number, so every byte string survives a round trip.
-constexpr std::array<char16_t, 32> HighControls = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, //
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, //
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, //
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-char EncodeOne(char16_t c) {
-  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-    return char(c);
-  for (std::size_t i = 0; i < HighControls.size(); ++i) {
-    if (HighControls[i] == c)
-      return char(0x80 + i);
-  }
-  return '?';
-}
 
 constexpr std::uint8_t ScrambleKey = 0xA7;
 
@@ -100,35 +81,19 @@ std::uint8_t UnscrambleByte(std::uint8_t Coded) {
 }
 
 std::optional<QByteArray> EncodeClipartName(const QString& Name) {
-  QByteArray bytes;
-  bytes.reserve(Name.size());
-  for (qsizetype i = 0; i < Name.size(); ++i) {
-    const QChar c = Name.at(i);
-    // A surrogate pair is one character outside the code page: one '?'.
-    if (c.isHighSurrogate() && i + 1 < Name.size() && Name.at(i + 1).isLowSurrogate())
-      ++i;
-    bytes.append(char(ScrambleByte(std::uint8_t(EncodeOne(c.unicode())))));
-  }
+  QByteArray bytes = EncodeCp1252(Name);
   if (bytes.size() > 255)
     return std::nullopt;
+  for (char& b : bytes)
+    b = char(ScrambleByte(std::uint8_t(b)));
   return bytes;
-}
-
-QString DecodeWindows1252(const QByteArray& Bytes) {
-  QString text(Bytes.size(), Qt::Uninitialized);
-  QChar* out = text.data();
-  for (qsizetype i = 0; i < Bytes.size(); ++i) {
-    const std::uint8_t b = std::uint8_t(Bytes[i]);
-    out[i] = (b >= 0x80 && b < 0xA0) ? QChar(HighControls[b - 0x80]) : QChar(char16_t(b));
-  }
-  return text;
 }
 
 QString DecodeClipartName(const QByteArray& Coded) {
   QByteArray plain(Coded.size(), Qt::Uninitialized);
   for (qsizetype i = 0; i < Coded.size(); ++i)
     plain[i] = char(UnscrambleByte(std::uint8_t(Coded[i])));
-  return DecodeWindows1252(plain);
+  return DecodeCp1252(plain);
 }
 
 std::optional<TClipartIndex> ReadClipartIndex(QIODevice& Device) {

@@ -60,8 +60,6 @@ std::uint8_t UnscrambleByte(std::uint8_t Coded);
 // do not fit a coded name: EncodeClipartName returns nothing for them.
 std::optional<QByteArray> EncodeClipartName(const QString& Name);
 QString DecodeClipartName(const QByteArray& Coded);
-// Plain Windows-1252 text (the code page of files written on the original platform).
-QString DecodeWindows1252(const QByteArray& Bytes);
 
 // Reads the index of an archive from Device (positioned anywhere; it is read from the start).
 // Returns nothing for a foreign archive (wrong magic), a truncated or damaged index, counts past

@@ -3,7 +3,6 @@
 
 #include "MapFile.h"
 #include "AtomicFile.h"
-#include "Cp1252.h"
 #include "MapFixtureWriter.h"
 #include "MapStream.h"
 #include "PictureBytes.h"
@@ -406,18 +405,6 @@ TEST(MapFile, ZeroImageSizeFollowedByTheTypeFieldReadsInEveryVersion) {
     ASSERT_TRUE(LoadSituationFromBytes(TFixtureWriter(v).Write(m), *map.Situation, props).Ok());
     EXPECT_EQ(map.Situation->Objects[0]->Params.ObjType, 3);
   }
-}
-
-TEST(MapFile, Cp1252CoversTheWholeCodePage) {
-  QByteArray all;
-  for (int b = 0; b < 256; ++b)
-    all.append(char(b));
-  const QString text = DecodeCp1252(all);
-  EXPECT_EQ(text.at(0x80), QChar(0x20AC));
-  EXPECT_EQ(text.at(0x9F), QChar(0x0178));
-  EXPECT_EQ(text.at(0xE8), QChar(0x00E8));
-  EXPECT_EQ(EncodeCp1252(text), all) << "every byte survives a decode and encode";
-  EXPECT_EQ(EncodeCp1252(QStringLiteral("ж😀")), QByteArray("??"));
 }
 
 // ---- Damaged and foreign files ----

@@ -1,24 +1,30 @@
-// talkhub, the voice server: a background process without a window.
+// talkhub, the voice server: a background process with a control panel in the notification area.
 //
 //   talkhub              serve (a client program normally starts it)
 //   talkhub {GUID}       as above; when a server runs already, hand it the GUID of the client
 //                        that asks it to read its voices again, and end
+//   talkhub --settings   serve and show the control panel; when a server runs already, have it
+//                        show its panel, and end
 //   talkhub --help | --version
+//
+// Without a desktop (no display) the server runs without its window.
 //
 // The environment variable NW_TALKHUB_GUID, when it holds a GUID, makes the server listen on that
 // GUID instead of the public one.
 
+#include "TTalkhubForm.h"
 #include "TTalkhubModule.h"
 
 #include <NwVersion.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QSocketNotifier>
 #include <QUuid>
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -58,8 +64,21 @@ void Print(FILE* Stream, const QString& Text) {
 
 } // namespace
 
+// Whether a window can be shown: a display, or a platform chosen for Qt (the offscreen one).
+bool HasDesktop() {
+  return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
 int main(int argc, char* argv[]) {
-  QCoreApplication app(argc, argv);
+  const bool desktop = HasDesktop();
+  std::unique_ptr<QCoreApplication> application =
+      desktop ? std::make_unique<QApplication>(argc, argv)
+              : std::make_unique<QCoreApplication>(argc, argv);
+  QCoreApplication& app = *application;
+  if (desktop)
+    QApplication::setQuitOnLastWindowClosed(false);
   QCoreApplication::setApplicationName(QStringLiteral("Talkhub"));
   QCoreApplication::setApplicationVersion(QStringLiteral(NW_VERSION_STRING));
   // The server reads its files from its own folder, wherever it was started from.
@@ -68,10 +87,13 @@ int main(int argc, char* argv[]) {
   TTalkhubSetup setup;
   // A private server beside the user's usual one (a developer's build, a test) listens on a GUID
   // of its own; its clients must then ask for that GUID.
-  const QUuid privateGUID = QUuid::fromString(qEnvironmentVariable("NW_TALKHUB_GUID"));
-  if (!privateGUID.isNull())
-    setup.ServerGUID = privateGUID.toString(QUuid::WithBraces).toUpper();
-  const QStringList args = app.arguments().mid(1);
+  setup.ServerGUID = VoiceServerGUID();
+  QStringList args = app.arguments().mid(1);
+  bool settings = false;
+  if (args.contains(QLatin1String("--settings"))) {
+    args.removeAll(QStringLiteral("--settings"));
+    settings = true;
+  }
   if (!args.isEmpty()) {
     const QString& first = args.first();
     TSQLocale texts;
@@ -99,8 +121,17 @@ int main(int argc, char* argv[]) {
     setup.CommandLineGUID = QUuid::fromString(first).toString(QUuid::WithBraces).toUpper();
   }
 
+  setup.ShowSettings = settings;
   QuitOnSignals(app);
   TTalkhubModule module(setup);
   module.FirstInit();
-  return app.exec();
+  std::unique_ptr<TTalkhubForm> form;
+  if (desktop && module.Server->IsMaster()) {
+    form = std::make_unique<TTalkhubForm>(module);
+    if (settings)
+      form->ShowPage(0);
+  }
+  const int result = app.exec();
+  form.reset();
+  return result;
 }
