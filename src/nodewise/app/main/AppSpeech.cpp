@@ -26,7 +26,7 @@ TAppSpeech::TAppSpeech(TProgramContext& Context, QObject* Parent)
   FClient->WaitForServerStart = false;
   FClient->OnReceivedInfo = [this] { ReceivedInfo(); };
   FClient->OnError = [this](TCSP_Error) { Error(); };
-  FClient->OnStatusChange = [this](int Status) { StatusChanged(Status); };
+  FClient->OnStatusChange = [this](TVoiceStatus Status) { StatusChanged(Status); };
   FClient->OnPositionChange = [this](std::uint32_t Position) {
     if (OnPosition && !FVoice.Speak)
       OnPosition(Position);
@@ -124,10 +124,10 @@ void TAppSpeech::Error() {
     OnUnavailable();
 }
 
-void TAppSpeech::StatusChanged(int Status) {
+void TAppSpeech::StatusChanged(TVoiceStatus Status) {
   // The voice client drops the reports of a speech that a newer say replaced: an end reported
   // here is the end of the speech in progress.
-  if (Status != 1 && !FVoice.Speak)
+  if (Status != VC_Status_Speaking && !FVoice.Speak)
     EndSpeech();
 }
 

@@ -19,6 +19,7 @@
 //   applied before it is sent; afterwards the client's language goes back to what it was.
 
 #include "TMapReader.h"
+#include "mod_VoiceCommon.h"
 
 #include <QObject>
 #include <QSet>
@@ -84,7 +85,7 @@ public:
 private:
   void ReceivedInfo();
   void Error();
-  void StatusChanged(int Status);
+  void StatusChanged(TVoiceStatus Status);
   void EndSpeech();
   void Notice(const QString& Key, const QString& Text);
   QString LanguageName(const QString& Code) const;
