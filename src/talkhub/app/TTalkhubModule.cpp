@@ -360,7 +360,7 @@ void TTalkhubModule::ServerServerReceivedMessage(const QString& GUID, uint32_t P
       SetResultError(*reply, ERR_Text_Too_Long);
       Log(QStringLiteral("Refused a request too large to read from ") + GUID, llDetails);
       SendToClient(GUID, VC_Msg_Request, 0, SaveXMLToString(*reply, true));
-      if (!(VoiceManager->PlayStatus == 1 && LastGUID == GUID))
+      if (!(VoiceManager->PlayStatus == VC_Status_Speaking && LastGUID == GUID))
         SendToClient(GUID, VC_Msg_Status, VC_Status_Idle, QString());
       break;
     }
@@ -392,7 +392,7 @@ QString TTalkhubModule::RequestCommand(const QString& Text) {
 void TTalkhubModule::ReceivedRequest(const QString& GUID, const QString& Text) {
   const QString command = RequestCommand(Text);
   const bool speak = command == QLatin1String("say") || command == QLatin1String("say_queue");
-  const bool wasPlaying = VoiceManager->PlayStatus == 1;
+  const bool wasPlaying = VoiceManager->PlayStatus == VC_Status_Speaking;
   Log(HyphenLine, llDetails);
   Log(QStringLiteral("Received Command"), llDetails);
   Log(QStringLiteral("from GUID = ") + GUID, llDetails);
@@ -419,12 +419,12 @@ void TTalkhubModule::ReceivedRequest(const QString& GUID, const QString& Text) {
   SendToClient(GUID, VC_Msg_Request, 0, reply);
   if (!accepted) {
     // The speech in progress keeps its client; the refused one stops waiting for its end.
-    if (!(VoiceManager->PlayStatus == 1 && LastGUID == GUID))
+    if (!(VoiceManager->PlayStatus == VC_Status_Speaking && LastGUID == GUID))
       SendToClient(GUID, VC_Msg_Status, VC_Status_Idle, QString());
     FPreviousSpeaker.clear();
     return;
   }
-  if (command == QLatin1String("say_queue") && wasPlaying && VoiceManager->PlayStatus == 1) {
+  if (command == QLatin1String("say_queue") && wasPlaying && VoiceManager->PlayStatus == VC_Status_Speaking) {
     // Spoken once the texts before it have ended (TextEnded); its client counts itself speaking.
     FQueuedSpeakers.push_back(GUID);
     if (GUID != LastGUID)
@@ -437,7 +437,7 @@ void TTalkhubModule::ReceivedRequest(const QString& GUID, const QString& Text) {
   LastGUID = GUID;
   LastGUIDSpeak = GUID;
   FPreviousSpeaker.clear();
-  if (FHandOverStarted || VoiceManager->PlayStatus == 1)
+  if (FHandOverStarted || VoiceManager->PlayStatus == VC_Status_Speaking)
     SendToClient(GUID, VC_Msg_Status, VC_Status_Speaking, QString());
 }
 

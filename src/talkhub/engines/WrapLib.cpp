@@ -255,7 +255,7 @@ QString TEngineLib::ExecuteTHRequest() {
       FWordsAhead.emplace_back(FOutputDevice->Written(), -1);
     FLastDelivered = false;
     FMaps.push_back(map);
-    SetStatus(1);
+    SetStatus(VC_Status_Speaking);
     FPump->start();
   }
   DoLog(EngineType + QStringLiteral(": End ExecuteTHRequest res=") + res);
@@ -345,7 +345,7 @@ void TEngineLib::EndSpeech() {
   // A file is whole before anyone hears of status 0.
   if (FOutputDevice && FOutputDevice->IsFile())
     SetAudioOutput(QString());
-  SetStatus(0);
+  SetStatus(VC_Status_Idle);
 }
 
 QString TEngineLib::Stop() {
@@ -367,7 +367,7 @@ QString TEngineLib::Stop() {
     if (FOutputDevice->IsFile())
       SetAudioOutput(QString());
   }
-  SetStatus(0);
+  SetStatus(VC_Status_Idle);
   return {};
 }
 

@@ -176,8 +176,8 @@ int RunSpeak(const QStringList& args, QTextStream& out, QTextStream& err) {
 
   QEventLoop loop;
   bool finished = false;
-  engine.OnStatusChange = [&](int Status) {
-    if (Status == 0) {
+  engine.OnStatusChange = [&](TVoiceStatus Status) {
+    if (Status == VC_Status_Idle) {
       finished = true;
       loop.quit();
     }

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 using namespace kktest;
-using sptest::WaitUntil;
+using sptest::WaitFor;
 
 namespace {
 
@@ -82,7 +82,7 @@ struct TReading {
     return t;
   }
   bool WaitForWords(size_t N) {
-    return WaitUntil([&] { return Words().size() >= N; });
+    return WaitFor([&] { return Words().size() >= N; });
   }
 };
 
@@ -94,7 +94,7 @@ TEST(Karaoke, ReadsAnItalianTextToTheEndEveryWordLitOnceInOrder) {
   int modeChanges = 0;
   r.Karaoke.OnModeChange = [&] { ++modeChanges; };
   r.Karaoke.ActionPlay();
-  ASSERT_TRUE(WaitUntil([&] { return modeChanges == 2 && !r.Karaoke.PlayMode(); }))
+  ASSERT_TRUE(WaitFor([&] { return modeChanges == 2 && !r.Karaoke.PlayMode(); }))
       << r.WordTexts().join(QLatin1Char('|')).toStdString();
   EXPECT_EQ(
       r.SentenceTexts(),
@@ -121,13 +121,13 @@ TEST(Karaoke, PauseAndResumeGoOnFromTheWordLit) {
   r.Karaoke.ActionPause();
   ASSERT_TRUE(r.Karaoke.Paused());
   const auto pausedAt = r.Words().back();
-  ASSERT_TRUE(WaitUntil([&] { return !r.Client->IsTalking(); }));
+  ASSERT_TRUE(WaitFor([&] { return !r.Client->IsTalking(); }));
   // The stopped speech reports nothing more.
   const size_t count = r.Words().size();
-  WaitUntil([] { return false; }, 400);
+  WaitFor([] { return false; }, 400);
   EXPECT_EQ(r.Words().size(), count);
   r.Karaoke.ActionPause();
-  ASSERT_TRUE(WaitUntil([&] { return !r.Karaoke.PlayMode(); }));
+  ASSERT_TRUE(WaitFor([&] { return !r.Karaoke.PlayMode(); }));
   const auto words = r.Words();
   ASSERT_GT(words.size(), count);
   // Reading went on at the word where it stood (lit again) and on to the end.
@@ -160,7 +160,7 @@ TEST(Karaoke, NextAndPreviousWaitTheirDelaysAndSpeakOnlyTheLastSentenceChosen) {
   ASSERT_TRUE(r.WaitForWords(again + 1));
   EXPECT_GE(clock.elapsed(), 800);
   EXPECT_EQ(r.WordTexts()[int(again)], QStringLiteral("Terza"));
-  ASSERT_TRUE(WaitUntil([&] { return !r.Karaoke.PlayMode(); }));
+  ASSERT_TRUE(WaitFor([&] { return !r.Karaoke.PlayMode(); }));
   EXPECT_EQ(r.SentenceTexts().back(), QStringLiteral("Quarta."));
   EXPECT_FALSE(r.WordTexts().contains(QStringLiteral("Seconda"))); // passed over, never spoken
 }
@@ -187,7 +187,7 @@ TEST(Karaoke, StopInTheMiddleLeavesTheTextExactlyAsItWas) {
   EXPECT_FALSE(r.View.IsReadOnly);
   // Nothing of the stopped speech reaches the text afterwards.
   const size_t shown = r.View.Shown.size();
-  WaitUntil([] { return false; }, 500);
+  WaitFor([] { return false; }, 500);
   EXPECT_EQ(r.View.Shown.size(), shown);
 }
 
@@ -201,7 +201,7 @@ TEST(Karaoke, ALexiconRewritesAWordAndTheWordLitIsTheOneWritten) {
   r.Client->LexiconManager = &lexicons;
   TDocBuilder(r.Edit).Text(QStringLiteral("La ONU decide oggi."));
   r.Karaoke.ActionPlay();
-  ASSERT_TRUE(WaitUntil([&] { return r.Karaoke.State() == TSmartKaraoke::ksIdle; }));
+  ASSERT_TRUE(WaitFor([&] { return r.Karaoke.State() == TSmartKaraoke::ksIdle; }));
   r.Client->LexiconManager = nullptr;
   EXPECT_EQ(r.WordTexts(), (QStringList{QStringLiteral("La"), QStringLiteral("ONU"),
                                         QStringLiteral("decide"), QStringLiteral("oggi")}));
@@ -296,7 +296,7 @@ TEST(Karaoke, AVoiceStyleChangesTheVoiceAndLanguageWithinOneRequest) {
 
   // Read aloud, the words of the styled run are lit as any others.
   r.Karaoke.ActionPlay();
-  ASSERT_TRUE(WaitUntil([&] { return r.Karaoke.State() == TSmartKaraoke::ksIdle; }));
+  ASSERT_TRUE(WaitFor([&] { return r.Karaoke.State() == TSmartKaraoke::ksIdle; }));
   EXPECT_EQ(r.WordTexts(), (QStringList{QStringLiteral("uno"), QStringLiteral("due"),
                                         QStringLiteral("tre"), QStringLiteral("quattro")}));
 }
@@ -311,7 +311,7 @@ TEST(Karaoke, AServerLostInTheMiddleEndsTheReadingWithTheTextAsItWas) {
   r.Karaoke.ActionPlay();
   ASSERT_TRUE(r.WaitForWords(2));
   r.Server.Kill();
-  ASSERT_TRUE(WaitUntil([&] { return r.Karaoke.State() == TSmartKaraoke::ksIdle; }));
+  ASSERT_TRUE(WaitFor([&] { return r.Karaoke.State() == TSmartKaraoke::ksIdle; }));
   EXPECT_TRUE(lost);
   EXPECT_EQ(r.Edit.SaveStream(), stream);
   EXPECT_EQ(r.View.Caret, 2);
@@ -326,12 +326,12 @@ TEST(Karaoke, PlayPressedTwiceQuicklyStartsOnceAfterTheLastPress) {
   r.Karaoke.OnBeforeTalk = [&](const QString&) { ++talks; };
   QElapsedTimer clock;
   r.Karaoke.ActionPlay();
-  WaitUntil([] { return false; }, 200);
+  WaitFor([] { return false; }, 200);
   clock.start();
   r.Karaoke.ActionPlay();
-  ASSERT_TRUE(WaitUntil([&] { return talks > 0; }));
+  ASSERT_TRUE(WaitFor([&] { return talks > 0; }));
   EXPECT_GE(clock.elapsed(), 400);
-  ASSERT_TRUE(WaitUntil([&] { return r.Karaoke.State() == TSmartKaraoke::ksIdle; }));
+  ASSERT_TRUE(WaitFor([&] { return r.Karaoke.State() == TSmartKaraoke::ksIdle; }));
   EXPECT_EQ(talks, 1);
 }
 
@@ -341,7 +341,7 @@ TEST(Karaoke, StopAfterSentenceReadsOneAndWaitsOnTheNext) {
   r.Karaoke.StopAfterSentence = true;
   r.Karaoke.ActionPlay();
   ASSERT_TRUE(r.WaitForWords(1));
-  ASSERT_TRUE(WaitUntil([&] { return r.Karaoke.State() == TSmartKaraoke::ksIdle; }));
+  ASSERT_TRUE(WaitFor([&] { return r.Karaoke.State() == TSmartKaraoke::ksIdle; }));
   EXPECT_EQ(r.SentenceTexts(), QStringList{QStringLiteral("Prima frase.")});
   EXPECT_EQ(r.FrontEnd.GetCurrentPosition(), 13); // the caret waits on "Seconda"
 }
@@ -357,12 +357,12 @@ TEST(Karaoke, ManyPausesNeverSkipASentence) {
   ASSERT_TRUE(r.WaitForWords(1));
   for (int i = 0; i < 8 && r.Karaoke.PlayMode(); ++i) {
     const size_t seen = r.Words().size();
-    WaitUntil([&] { return r.Words().size() > seen; }, 3000);
+    WaitFor([&] { return r.Words().size() > seen; }, 3000);
     r.Karaoke.ActionPause();
-    WaitUntil([] { return false; }, 30 * (i % 3));
+    WaitFor([] { return false; }, 30 * (i % 3));
     r.Karaoke.ActionPause();
   }
-  ASSERT_TRUE(WaitUntil([&] { return r.Karaoke.State() == TSmartKaraoke::ksIdle; }));
+  ASSERT_TRUE(WaitFor([&] { return r.Karaoke.State() == TSmartKaraoke::ksIdle; }));
   // Every sentence had its words lit, in order, and the last word was reached.
   const auto words = r.Words();
   std::set<int> starts;

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-using sptest::WaitUntil;
+using sptest::WaitFor;
 
 namespace {
 
@@ -54,7 +54,7 @@ TEST(TextEditReading, TheWordIsLitOverTheTextAClickRestartsThereAndTheTextStaysA
   const int undo = doc->availableUndoSteps();
 
   karaoke.ActionPlay();
-  ASSERT_TRUE(WaitUntil([&] { return editor.extraSelections().size() == 2; }));
+  ASSERT_TRUE(WaitFor([&] { return editor.extraSelections().size() == 2; }));
   EXPECT_TRUE(editor.isReadOnly());
   const QImage shot = editor.grab().toImage();
   if (const QByteArray path = qgetenv("NW_TEXTVIEW_SHOT"); !path.isEmpty())
@@ -67,7 +67,7 @@ TEST(TextEditReading, TheWordIsLitOverTheTextAClickRestartsThereAndTheTextStaysA
   QTextCursor at(doc);
   at.setPosition(splende + 2);
   QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, editor.cursorRect(at).center());
-  ASSERT_TRUE(WaitUntil([&] {
+  ASSERT_TRUE(WaitFor([&] {
     const auto s = editor.extraSelections();
     return s.size() == 2 && s[1].cursor.selectionStart() == splende;
   }));

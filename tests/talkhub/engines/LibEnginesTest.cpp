@@ -81,7 +81,7 @@ protected:
     Statuses.clear();
     Positions.clear();
     EXPECT_EQ(Engine->ProcessXML(Request(GetParam(), Text, WavePath)), "");
-    EXPECT_TRUE(WaitUntil([&] { return !Statuses.empty() && Statuses.back() == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return !Statuses.empty() && Statuses.back() == 0; }));
     return WaveAtStatus0;
   }
 
@@ -140,14 +140,14 @@ TEST_P(LibEngine, StopsWithinATenthOfASecond) {
                 GetParam(), QStringLiteral("One two three four five six seven eight nine ten "
                                            "eleven twelve thirteen fourteen fifteen."))),
             "");
-  ASSERT_TRUE(WaitUntil([&] { return Positions.size() >= 2; }));
+  ASSERT_TRUE(WaitFor([&] { return Positions.size() >= 2; }));
   QElapsedTimer clock;
   clock.start();
   EXPECT_EQ(Engine->Stop(), "");
   EXPECT_LT(clock.elapsed(), 100);
   EXPECT_EQ(Statuses, (std::vector<int>{1, 0}));
   const size_t heard = Positions.size();
-  WaitUntil([] { return false; }, 500);
+  WaitFor([] { return false; }, 500);
   EXPECT_EQ(Positions.size(), heard) << "nothing more of that text";
   EXPECT_EQ(Statuses, (std::vector<int>{1, 0}));
 }
@@ -160,7 +160,7 @@ TEST_P(LibEngine, QueuedTextFollowsWithItsOwnPositions) {
   ASSERT_EQ(Engine->ProcessXML(Request(GetParam(), QStringLiteral("Three four."), {},
                                        QStringLiteral("say_queue"))),
             "");
-  ASSERT_TRUE(WaitUntil([&] { return !Statuses.empty() && Statuses.back() == 0; }));
+  ASSERT_TRUE(WaitFor([&] { return !Statuses.empty() && Statuses.back() == 0; }));
   EXPECT_EQ(Statuses, (std::vector<int>{1, 0}));
   EXPECT_EQ(Positions, (std::vector<int>{1, 5, 1, 7}));
   EXPECT_EQ(textEnds, 1);
