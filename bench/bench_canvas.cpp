@@ -23,14 +23,25 @@ namespace {
 using benchmap::BigMap;
 const QSize kCanvas(1920, 1080);
 
-// The canvas alone, without the window around it: only its paint event is measured, and the
-// window's answer to a resize (scroll bars of the current map) is not needed here.
+// The canvas alone, without the window around it: only its paint event is measured; its input
+// goes nowhere.
+class TNoInput : public TCanvasInput {
+public:
+  void CanvasMouseDown(Qt::MouseButton, std::uint32_t, int, int) override {}
+  void CanvasMouseMove(std::uint32_t, int, int) override {}
+  void CanvasMouseUp(Qt::MouseButton, std::uint32_t, int, int) override {}
+  void CanvasDoubleClick(int, int) override {}
+  void CanvasWheel(int) override {}
+  bool CanvasKeyDown(int, Qt::KeyboardModifiers, const QString&) override { return false; }
+  void CanvasResized() override {}
+};
+
 class TBenchCanvas : public TMapCanvas {
 public:
-  TBenchCanvas() : TMapCanvas(nullptr) {}
+  TBenchCanvas() : TMapCanvas(FNoInput) {}
 
-protected:
-  void resizeEvent(QResizeEvent* Event) override { QWidget::resizeEvent(Event); }
+private:
+  static inline TNoInput FNoInput;
 };
 
 TBenchCanvas& Canvas() {

@@ -1,10 +1,10 @@
 // The picture strip of the main window over the library as built from its sources (build/bin):
 // a search typed into the strip and the strip filled with its results, 100 thumbnails read from
 // the archive, scaled and painted. Prints milliseconds per operation.
-#include "AppImageLibrary.h"
 #include "ImageStrip.h"
 #include "TCategories.h"
 #include "TClipart.h"
+#include "TProgramContext.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,11 +20,20 @@ QString LibraryDir() {
   return QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin")).absolutePath();
 }
 
+// The program context of the strip: until the program ends.
+TProgramContext& Context() {
+  static TProgramContext context;
+  return context;
+}
+
 TImageStrip& Strip() {
   static TImageStrip* strip = [] {
-    SetImageLibraryFolder(LibraryDir());
-    PrepareImageLibrary();
-    auto* s = new TImageStrip(ProgramClipart(), ProgramCategories());
+    TProgramContext& context = Context();
+    context.Images.SetFolder(LibraryDir());
+    context.Images.Prepare(context.LocaleLang, context.User.UserSettingsDir);
+    auto* s = new TImageStrip(context.Loc, context.Images.Clipart(), context.Images.Categories(),
+                              context.User.PersonalImagesDir);
+    s->WideSearch = [] { return Context().Options.SpellCheck.WideSearch; };
     s->resize(200, 800);
     s->FillCategories();
     s->show();
@@ -71,7 +80,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   Strip();
-  std::printf("library: %d categories, strip %d pixels wide\n", ProgramClipart().Count(),
+  std::printf("library: %d categories, strip %d pixels wide\n", Context().Images.Clipart().Count(),
               TImageStrip::StripWidth);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

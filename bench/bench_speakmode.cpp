@@ -6,15 +6,13 @@
 // The press is a real mouse event on the canvas; each round speaks one of a few titles.
 // Options: --quick shortens the run.
 
-#include "AppCommon.h"
-#include "AppLocale.h"
-#include "AppServices.h"
 #include "AppSpeech.h"
-#include "FormMain.h"
+#include "FormMaps.h"
 #include "MapCanvas.h"
 #include "RichTextBridge.h"
 #include "TMap.h"
 #include "TMapObj.h"
+#include "TProgramContext.h"
 #include "TRichEdit.h"
 #include "mod_VoiceClient.h"
 
@@ -77,13 +75,11 @@ int main(int argc, char* argv[]) {
   qputenv("NW_SPEECH_OUTPUT", "silent");
   QApplication app(argc, argv);
   QStandardPaths::setTestModeEnabled(true);
-  OpenAppLocale(QStringLiteral(NW_LOCALE_DB));
-  SetUpUserFolders(home.filePath(QStringLiteral("Documents")), QStringLiteral("Bench"),
-                   QStringLiteral("Recordings"), QStringLiteral("Images"),
-                   QStringLiteral("Settings"));
+  TProgramContext context(QStringLiteral(NW_LOCALE_DB));
+  context.User.DocumentsDir = home.filePath(QStringLiteral("Documents"));
+  context.LogIn(QStringLiteral("Bench"));
 
-  TFormMaps window({});
-  InstallDocumentServices(&window);
+  TFormMaps window(context, {});
   window.show();
   TAppSpeech& speech = window.Speech();
   if (!WaitFor([&] { return speech.Available(); }, 60000)) {

@@ -16,7 +16,7 @@
 //   bench_startup --editor USER LOCALE_DB [editor parameters...]   (the child)
 
 #include "AppMain.h"
-#include "FormMain.h"
+#include "FormMaps.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -508,6 +508,51 @@ TEST_F(CspProcessTest, AClientStartsItsServerProgramAndWaits) {
   }
 }
 
+// A window's client never waits for the server it starts: the connect returns at once, messages
+// sent meanwhile wait in the ring behind the connect, and the answer or the failure arrives from
+// the event loop.
+TEST_F(CspProcessTest, AClientThatDoesNotWaitHearsFromItsServerProgramLater) {
+  struct TCase {
+    const char* Name;
+    const char* Mode;
+    bool ExpConnected;
+  };
+  const TCase cases[] = {
+      {"server starting at once", "normal", true},
+      {"server slow to start", "slow", true},
+      {"server crashing before it answers", "crash", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QString serverGUID = FreshGUID();
+    ServerProgramPlays(QLatin1String(c.Mode), serverGUID);
+    TCSP_Client client;
+    TRecord rec;
+    SetUpClient(client, rec, serverGUID);
+    client.WaitForServer = false;
+
+    EXPECT_TRUE(client.Connect()) << "the connect message was posted";
+    EXPECT_TRUE(client.TryingToConnect()) << "returned before the server took the message";
+    EXPECT_FALSE(client.Connected());
+    EXPECT_TRUE(rec.Log.contains(QStringLiteral("Shell Execute = ") + HelperPath));
+    // Sent while the program starts: it waits behind the connect message.
+    EXPECT_TRUE(client.MessageToServer(CSPH_Where, 0, QString()));
+    if (!c.ExpConnected) {
+      ASSERT_TRUE(SpinUntil([&] { return !rec.Errors.empty(); }));
+      EXPECT_EQ(rec.Errors.front(), CSP_Error_Timeout);
+      EXPECT_FALSE(client.Connected());
+      EXPECT_FALSE(client.TryingToConnect());
+      continue;
+    }
+    ASSERT_TRUE(SpinUntil([&] { return client.Connected() && !rec.Messages.empty(); }));
+    EXPECT_TRUE(rec.Errors.empty());
+    EXPECT_EQ(rec.Connected, 1);
+    EXPECT_EQ(rec.Messages.front().W, CSPH_WhereReply);
+    client.MessageToServer(CSPH_Quit, 0, QString());
+    EXPECT_TRUE(WaitForHelpersToEnd());
+  }
+}
+
 TEST_F(CspProcessTest, TwoClientsWithOneGUIDOnlyTheFirstConnects) {
   TCSP_Server server;
   TRecord serverRec;

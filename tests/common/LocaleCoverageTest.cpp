@@ -141,13 +141,16 @@ bool LooksLikeParameters(const QStringList& args) {
 
 void ScanSource(const QString& source, const QString& place, TScan& scan) {
   static const QRegularExpression call(QStringLiteral(
-      R"(\b(GetString|GetTitle|GetHint|SetHintData|SetHintInfo|TLocKey|ShowLocalizedMessage|)"
+      R"(\b(GetString|GetTitle|GetHint|SetHintData|SetHintInfo|TLocKey|ShowLocalizedMessage|TMessageText|)"
       R"(LoadLocalizedStrings|GetSectionValues)\s*[({])"));
   const QString code = WithoutComments(source);
   const QStringList lines = source.split(u'\n');
   for (auto it = call.globalMatch(code); it.hasNext();) {
     const QRegularExpressionMatch m = it.next();
     const QString name = m.captured(1);
+    // The declaration of a type is not a text asked for.
+    if (code.left(m.capturedStart()).trimmed().endsWith(u"struct"))
+      continue;
     qsizetype end = 0;
     const QStringList args = Arguments(code, m.capturedEnd() - 1, &end);
     const qsizetype firstLine = code.left(m.capturedStart()).count(u'\n');
@@ -162,7 +165,15 @@ void ScanSource(const QString& source, const QString& place, TScan& scan) {
       scan.Asked.emplace(TAsked{group, id}, where);
     };
     bool readable = false;
-    if (name == u"ShowLocalizedMessage") {
+    if (name == u"TMessageText") {
+      // A message box's texts: TMessageText{title, message}.
+      if (args.size() == 2 && !IntegerLiteral(args[0]).isNull() &&
+          !IntegerLiteral(args[1]).isNull()) {
+        ask("Title", args[0]);
+        ask("Message", args[1]);
+        readable = true;
+      }
+    } else if (name == u"ShowLocalizedMessage") {
       if (args.size() >= 4 && !IntegerLiteral(args[2]).isNull() &&
           !IntegerLiteral(args[3]).isNull()) {
         ask("Title", args[2]);
@@ -249,6 +260,8 @@ TEST(LocaleCoverage, TheScannerReadsEveryDocumentedForm) {
     Loc.GetString(u"40"_s);
     int ShowLocalizedMessage(TMsgIcon Icon, TMsgButtons Buttons, int TitleId, int MessageId,
                              const QString& Arg);
+    struct TMessageText { int Title; int Message; };
+    inline constexpr auto SaveChanges = TMessageText{4, 8};
   )src");
   TScan scan;
   ScanSource(source, "x.cpp", scan);
@@ -258,7 +271,7 @@ TEST(LocaleCoverage, TheScannerReadsEveryDocumentedForm) {
   const std::set<TAsked> expected = {
       {"Map", "40"},    {"Title", "26"},       {"Hint", "ButtonNew"}, {"Hint", "7"},
       {"Editor", "5"},  {"PopUp", "12"},       {"PopUp", "13"},       {"Title", "2"},
-      {"Message", "4"}, {"Ignored Words", ""},
+      {"Message", "4"}, {"Ignored Words", ""}, {"Title", "4"},        {"Message", "8"},
   };
   EXPECT_EQ(asked, expected);
   EXPECT_EQ(scan.Unreadable, QStringList({"x.cpp:12: GetString(u\"Map\"_s, QString::number(Id))",

@@ -87,7 +87,10 @@ bool TCSP_Client::TryConnect() {
 bool TCSP_Client::DoTryConnect() {
   if (!FInitialized)
     Initialize();
-  if (!FInitialized || FTryingToConnect)
+  if (FTryingToConnect)
+    // A start under way carries this connect too, unless its caller waits for it.
+    return FInitialized && !WaitForServer;
+  if (!FInitialized)
     return false;
   const uint64_t attempt = ++FConnectAttempts;
 
@@ -126,6 +129,13 @@ bool TCSP_Client::DoTryConnect() {
       FEventSender && FEventSender->PostMessage(CSP_Msg_Connect, 0, BuildConnectString());
   if (posted)
     LaunchServer();
+  if (!WaitForServer) {
+    if (!posted) {
+      StopTimeoutTimer();
+      FTryingToConnect = false;
+    }
+    return posted;
+  }
 
   // The server takes the waiting connect message once it runs; its acknowledgement (or the
   // timeout check) ends the wait. Timers keep firing here, so handlers can re-enter.

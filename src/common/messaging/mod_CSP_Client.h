@@ -17,7 +17,8 @@
 // its instance count; when it does not, the wait ends with CSP_Error_Timeout, unless the program
 // it started still runs and has had less than ServerStartLimit milliseconds to claim its count (a
 // program starts slowly on a busy machine). A server process that lives but never takes the
-// message keeps the client waiting.
+// message keeps the client waiting. With WaitForServer false nothing waits: the same checks run
+// from the event loop and end the start with OnConnected or OnError.
 //
 // Server lost: a connect that finds the server gone while the client counted itself connected
 // raises OnDisconnected first. Its handler may connect again (the server program is then started
@@ -69,6 +70,12 @@ public:
   // How long a program this client started may run without claiming the server's count before
   // the connect fails, milliseconds.
   uint32_t ServerStartLimit = 30000;
+  // Whether a connect that starts the server program keeps the event loop running until the
+  // server has taken its message (true), or returns once the message is posted and the program
+  // started (false): the acknowledgement (OnConnected) or the failure (OnError) then arrives from
+  // the event loop, and messages sent meanwhile wait in the ring behind the connect message. A
+  // window leaves it false, so that it never runs a nested event loop.
+  bool WaitForServer = true;
   // Show command for the server program (6: minimized). Kept for callers; a program started here
   // gets no show command, its own window decides how it appears.
   int ShowWindowMode = 6;

@@ -232,6 +232,7 @@ bool TVoiceClient::Connect() {
   // limit bounds the whole wait.
   FClient->TimeOut = 1000;
   FClient->ServerStartLimit = uint32_t(std::max(1000, ServerStartLimitMs));
+  FClient->WaitForServer = WaitForServerStart;
   FConfiguredServerPath = ServerFullPath;
   FParams->SetLocale(DefaultLang);
   if (FParams->Language().isEmpty())
@@ -431,6 +432,7 @@ bool TVoiceClient::MessageToServer(uint32_t Code, const QString& Text) {
     }
   }
   // Recorded before sending: the reply may come while the message is being delivered.
+  FClient->WaitForServer = WaitForServerStart;
   const std::uint64_t id = ++FNextRequestId;
   if (Code == VC_Msg_Request)
     FPendingReplies.push_back({id, FSendingSay, NowMs()});

@@ -15,13 +15,13 @@
 // - Say sends a text and counts the client as speaking (Status 1) at once; the server's reports
 //   then move Status (0 finished or stopped, 2 taken over by another program) and Position
 //   (1-based, in UTF-16 code units of the text given to Say). IsTalking is Status == 1.
-// - Waits (WaitUntilTalkEnd, Connect when it starts the server, CreateWave, CreateMP3) keep the
-//   event loop running, so window handlers run meanwhile and may re-enter. A handler may even
-//   destroy the client (or its owner) during a wait: the wait then returns at once without
-//   touching the client, and its result says so (TWaitResult::wrDestroyed; Connect, CreateWave,
-//   CreateMP3 and EncodeWaveToMP3 return false); the caller must then return without touching
-//   its own object either. A window that may be closed during a wait checks a QPointer to
-//   itself (or the wrDestroyed result) before going on.
+// - Waits (WaitUntilTalkEnd, Connect when it starts the server and WaitForServerStart is set,
+//   CreateWave, CreateMP3) keep the event loop running, so window handlers run meanwhile and may
+//   re-enter. A handler may even destroy the client (or its owner) during a wait: the wait then
+//   returns at once without touching the client, and its result says so (TWaitResult::
+//   wrDestroyed; Connect, CreateWave, CreateMP3 and EncodeWaveToMP3 return false); the caller
+//   must then return without touching its own object either. A window that may be closed during
+//   a wait checks a QPointer to itself (or the wrDestroyed result) before going on.
 // - The server falls back to another language for a code it lacks rather than refusing it:
 //   check HasVoiceFor (or TSpeechSettings::CanSpeak) before speaking a language that may be
 //   missing. A missing program is found out at once (no wait); one that starts but never
@@ -151,6 +151,11 @@ public:
   QString ServerGUID;     // set at creation (see above)
   // How long a started server may take to answer, milliseconds.
   int ServerStartLimitMs = 30000;
+  // Whether a connect (also the one a request makes) that starts the server keeps the event loop
+  // running until the server has taken it. False: it returns at once, and the answer comes as
+  // OnConnected (then the catalogue with Automatic) or OnError; requests made meanwhile wait in
+  // the server's ring behind the connect. A window sets it false: it never waits for the server.
+  bool WaitForServerStart = true;
   // Pronunciation lexicons (not owned; null: none): every text said is rewritten by it first, in
   // the current language, and positions are reported in the text as the caller gave it.
   TLexiconManager* LexiconManager = nullptr;
@@ -169,7 +174,8 @@ public:
 
   // ---- Connection ----
   // Starts connecting (and the server program when needed); false when that failed at once
-  // (LastProblem says why). Keeps the event loop running while a started server comes up.
+  // (LastProblem says why). Keeps the event loop running while a started server comes up, unless
+  // WaitForServerStart is false.
   bool Connect();
   void Disconnect();
   bool Connected() const { return FConnected; }

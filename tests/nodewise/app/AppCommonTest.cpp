@@ -1,15 +1,15 @@
 // The editor's small rules: splitting hand-off parameters, paths from the save dialog, languages
 // of parameters, and the preferences file.
 
-#include "AppCommon.h"
 #include "AppMain.h"
 #include "AppTestSupport.h"
-#include "FormLogin.h"
-#include "FormMain.h"
+#include "FormMaps.h"
+#include "FormUserLogin.h"
+#include "OptionsFile.h"
+#include "ProgramFolders.h"
 #include "TIniFile.h"
 #include "TestSupport.h"
 #include "UserParams.h"
-#include "UserParamsFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,11 +92,10 @@ TEST(LoginNameTest, NamesThatWouldLeaveTheUsersFolderAreRefused) {
 
 class UserParamsFileTest : public ::testing::Test {
 protected:
-  void SetUp() override { UserParams = DefaultUserParams; }
-  void TearDown() override { UserParams = DefaultUserParams; }
+  TUserParams& Options() { return User.Context().Options; }
   void WriteOptions(const QByteArray& Text) {
-    QDir().mkpath(UserDir + QStringLiteral("/Options"));
-    QFile f(OptionsFileName());
+    QDir().mkpath(User.Context().User.UserDir + QStringLiteral("/Options"));
+    QFile f(User.Context().OptionsFile());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(Text);
   }
@@ -104,9 +103,9 @@ protected:
 };
 
 TEST_F(UserParamsFileTest, AMissingFileGivesTheDefaults) {
-  UserParams.ObjWidth = 1;
-  LoadUserParams();
-  EXPECT_EQ(UserParams, DefaultUserParams);
+  Options().ObjWidth = 1;
+  User.Context().LoadOptions();
+  EXPECT_EQ(Options(), DefaultUserParams);
 }
 
 TEST_F(UserParamsFileTest, OldValuesAreReadAsTheyWereMeant) {
@@ -116,15 +115,15 @@ TEST_F(UserParamsFileTest, OldValuesAreReadAsTheyWereMeant) {
   WriteOptions("[MapObj]\nTextLayout=0\nObjWidth=9000\n[SpellCheck]\nLanguage=3\n"
                "[TextTitle]\nBold=1\nItalic=1\nSize=20\n" +
                recent);
-  LoadUserParams();
-  EXPECT_EQ(UserParams.MapObj.TextLayout, tlInside);
-  EXPECT_EQ(UserParams.ObjWidth, 9000);
-  EXPECT_EQ(UserParams.SpellCheck.LangCode, QStringLiteral("fr-FR"));
-  EXPECT_EQ(UserParams.TextTitle.Style, fsBold | fsItalic);
-  EXPECT_EQ(UserParams.TextTitle.Size, 20);
-  ASSERT_EQ(UserParams.LastFiles.size(), 10);
-  EXPECT_EQ(UserParams.LastFiles.front(), QStringLiteral("/maps/m0.nw"));
-  EXPECT_EQ(UserParams.LastFiles.back(), QStringLiteral("/maps/m9.nw"));
+  User.Context().LoadOptions();
+  EXPECT_EQ(Options().MapObj.TextLayout, tlInside);
+  EXPECT_EQ(Options().ObjWidth, 9000);
+  EXPECT_EQ(Options().SpellCheck.LangCode, QStringLiteral("fr-FR"));
+  EXPECT_EQ(Options().TextTitle.Style, fsBold | fsItalic);
+  EXPECT_EQ(Options().TextTitle.Size, 20);
+  ASSERT_EQ(Options().LastFiles.size(), 10);
+  EXPECT_EQ(Options().LastFiles.front(), QStringLiteral("/maps/m0.nw"));
+  EXPECT_EQ(Options().LastFiles.back(), QStringLiteral("/maps/m9.nw"));
   for (const auto& [value, code] :
        std::initializer_list<std::pair<const char*, const char*>>{{"1", "en-US"},
                                                                   {"2", "en-GB"},
@@ -137,7 +136,7 @@ TEST_F(UserParamsFileTest, OldValuesAreReadAsTheyWereMeant) {
 
 TEST_F(UserParamsFileTest, EveryPreferenceComesBackAndOtherSectionsStay) {
   WriteOptions("[Speech_it-IT]\nVoice=Paola\n");
-  TUserParams& u = UserParams;
+  TUserParams& u = Options();
   u.MapObj.ObjType = otEllipse;
   u.MapObj.BrushColor = clNone;
   u.MapObj.PenColor = 0x123456;
@@ -155,12 +154,12 @@ TEST_F(UserParamsFileTest, EveryPreferenceComesBackAndOtherSectionsStay) {
   u.Misc.QuickInsert = false;
   u.ChildDist = 15000;
   u.LastFiles = {QStringLiteral("/a b/c.nw"), QStringLiteral("/d.nw")};
-  ASSERT_TRUE(SaveUserParams());
-  const TUserParams saved = UserParams;
-  UserParams = DefaultUserParams;
-  LoadUserParams();
-  EXPECT_EQ(UserParams, saved);
-  TIniFile ini(OptionsFileName());
+  ASSERT_TRUE(User.Context().SaveOptions());
+  const TUserParams saved = u;
+  u = DefaultUserParams;
+  User.Context().LoadOptions();
+  EXPECT_EQ(u, saved);
+  TIniFile ini(User.Context().OptionsFile());
   EXPECT_EQ(ini.ReadString(QStringLiteral("Speech_it-IT"), QStringLiteral("Voice"), {}),
             QStringLiteral("Paola"));
   EXPECT_EQ(ini.ReadString(QStringLiteral("MapObj"), QStringLiteral("BrushColor"), {}),

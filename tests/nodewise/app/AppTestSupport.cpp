@@ -1,14 +1,12 @@
 #include "AppTestSupport.h"
 
-#include "AppCommon.h"
-#include "AppLocale.h"
-#include "AppServices.h"
-#include "FormMain.h"
+#include "FormMaps.h"
 #include "MapCanvas.h"
 #include "RichTextBridge.h"
 #include "TArrow.h"
 #include "TMap.h"
 #include "TMapObj.h"
+#include "TProgramContext.h"
 #include "TRichEdit.h"
 
 #include <QAbstractButton>
@@ -21,21 +19,22 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace apptest {
 
 QString LocaleDbPath() {
   return QStringLiteral(NW_LOCALE_DB);
 }
 
-TUserFixture::TUserFixture() {
-  static const bool opened = OpenAppLocale(LocaleDbPath());
-  EXPECT_TRUE(opened) << "locale.db of the build: " << LocaleDbPath().toStdString();
+TUserFixture::TUserFixture() : FContext(std::make_unique<TProgramContext>(LocaleDbPath())) {
+  EXPECT_TRUE(FContext->LocaleOpen()) << "locale.db of the build: " << LocaleDbPath().toStdString();
   EXPECT_TRUE(FHome.isValid());
-  DocumentsDir = Documents();
-  EXPECT_TRUE(SetUpUserFolders(DocumentsDir + QStringLiteral("/Nodewise"), QStringLiteral("Tester"),
-                               QStringLiteral("Registrazioni"), QStringLiteral("Clipart"),
-                               QStringLiteral("Options")));
+  FContext->User.DocumentsDir = Documents();
+  EXPECT_TRUE(FContext->LogIn(QStringLiteral("Tester")));
 }
+
+TUserFixture::~TUserFixture() = default;
 
 QString WriteMapFile(const QString& Path, const QStringList& Titles) {
   TRichEdit re;
@@ -113,8 +112,8 @@ bool ClickButton(QWidget* Parent, const QString& Name) {
   return true;
 }
 
-QString TitleText(int ID) {
-  return Loc.GetString(u"Title"_s, QString::number(ID)); // locale: dynamic key
+QString TitleText(const TUserFixture& User, int ID) {
+  return User.Context().Loc.GetString(u"Title"_s, QString::number(ID)); // locale: dynamic key
 }
 
 bool WaitFor(const std::function<bool()>& Done, int TimeoutMs) {
@@ -129,9 +128,8 @@ bool WaitFor(const std::function<bool()>& Done, int TimeoutMs) {
   return true;
 }
 
-TWindow::TWindow(const QStringList& Params) {
-  FForm = std::make_unique<TFormMaps>(Params);
-  InstallDocumentServices(FForm.get());
+TWindow::TWindow(TUserFixture& User, const QStringList& Params) {
+  FForm = std::make_unique<TFormMaps>(User.Context(), Params);
   bool started = false;
   FForm->OnStarted = [&started] { started = true; };
   FForm->show();

@@ -4,6 +4,7 @@
 // written as fixtures, and a driver that answers the modal dialogs the window opens.
 
 #include "MapTypes.h"
+#include "TProgramContext.h"
 
 #include <QPointer>
 #include <QString>
@@ -22,17 +23,20 @@ class QAbstractButton;
 
 namespace apptest {
 
-// Opens the program's texts (once per process) and gives the test a user "Tester" with its
-// folders under a private Documents folder.
+// A program context of its own for the test: the texts of the build and a user "Tester" with
+// its folders under a private Documents folder.
 class TUserFixture {
 public:
   TUserFixture();
+  ~TUserFixture();
+  TProgramContext& Context() const { return *FContext; }
   QString Documents() const { return FHome.path() + QStringLiteral("/Documents"); }
   QString File(const QString& Name) const { return FHome.filePath(Name); }
   QString Path() const { return FHome.path(); }
 
 private:
   QTemporaryDir FHome;
+  std::unique_ptr<TProgramContext> FContext;
 };
 
 // The locale.db of the build.
@@ -70,7 +74,7 @@ private:
 bool ClickButton(QWidget* Parent, const QString& Name);
 
 // The title "Title"/ID in the program's language.
-QString TitleText(int ID);
+QString TitleText(const TUserFixture& User, int ID);
 
 // Processes events until Done or the time is up; returns Done().
 bool WaitFor(const std::function<bool()>& Done, int TimeoutMs = 10000);
@@ -78,7 +82,7 @@ bool WaitFor(const std::function<bool()>& Done, int TimeoutMs = 10000);
 // A shown main window that has run its second stage; closed without questions when it goes.
 class TWindow {
 public:
-  explicit TWindow(const QStringList& Params = {});
+  explicit TWindow(TUserFixture& User, const QStringList& Params = {});
   ~TWindow();
   TFormMaps* operator->() const { return FForm.get(); }
   TFormMaps& operator*() const { return *FForm; }

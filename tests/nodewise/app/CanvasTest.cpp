@@ -1,14 +1,15 @@
 // The canvas of the main window through real mouse, key and wheel events: selecting, dragging,
 // linking, quick insertion, keys, the wheel, hand mode, the popup menu and the colours.
 
-#include "AppLocale.h"
+#include "AppSpeech.h"
 #include "AppTestSupport.h"
 #include "ColorPalette.h"
-#include "FormMain.h"
+#include "FormMaps.h"
 #include "MapCanvas.h"
 #include "TArrow.h"
 #include "TMap.h"
 #include "TMapObj.h"
+#include "TProgramContext.h"
 #include "UserParams.h"
 
 #include <QAction>
@@ -29,7 +30,7 @@ class CanvasTest : public ::testing::Test {
 protected:
   CanvasTest()
       : Path(WriteMapFile(User.File(QStringLiteral("three.nw")), {"Sun", "Rain", "Snow"})),
-        W(QStringList{Path}) {
+        W(User, QStringList{Path}) {
     Map = W->GetCurrentMap();
     Canvas = W->Canvas();
     Map->SetZoomOne();
@@ -96,7 +97,7 @@ TEST_F(CanvasTest, CtrlClicksJoinTwoNodesOnceAndTheSecondTimeTheUserIsTold) {
   TModalDriver driver;
   driver.Answer("btnOk");
   Click(At("Sun"), Qt::ControlModifier); // Snow was the last node: Snow - Sun exists
-  EXPECT_EQ(driver.Titles, QStringList{TitleText(9)});
+  EXPECT_EQ(driver.Titles, QStringList{TitleText(User, 9)});
   EXPECT_EQ(int(Map->Situation->Arrows.size()), before + 1);
 }
 
@@ -293,5 +294,54 @@ TEST_F(CanvasTest, ShapeButtonsChangeTheSelectedNodes) {
   EXPECT_EQ(Node("Snow")->ObjType(), otEllipse);
   QTest::mouseClick(W->findChild<QToolButton*>(QStringLiteral("ButtonFont")), Qt::LeftButton);
   EXPECT_EQ(Node("Snow")->ObjType(), otTextOnly);
-  EXPECT_EQ(Node("Rain")->ObjType(), UserParams.MapObj.ObjType);
+  EXPECT_EQ(Node("Rain")->ObjType(), User.Context().Options.MapObj.ObjType);
 }
+
+namespace {
+
+// Speak mode through a voice of the test's own, without a voice server: a press reads the node's
+// title in its language, another node replaces it, the replaced speech's late end is not the new
+// one's, and a press on the node being read stops it.
+TEST_F(CanvasTest, SpeakModeReadsThePressedNodeThroughTheWindowsVoice) {
+  struct TSaid {
+    QString Text, Lang;
+    std::function<void()> Done;
+  };
+  std::vector<TSaid> said;
+  int stops = 0;
+  TReaderVoice voice;
+  voice.Speak = [&](const QString& Text, const QString& Lang, std::function<void()> Done) {
+    said.push_back({Text, Lang, std::move(Done)});
+  };
+  voice.Stop = [&] { ++stops; };
+  voice.Pause = [] { return 0; };
+  W->Speech().SetVoice(voice);
+  ASSERT_TRUE(W->Action(QStringLiteral("ButtonSpeak"))->isEnabled());
+  ASSERT_TRUE(ClickButton(W.get(), QStringLiteral("ButtonSpeak")));
+  ASSERT_TRUE(W->SpeakMode());
+
+  Click(At("Rain"));
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0].Text, QStringLiteral("Rain"));
+  EXPECT_EQ(said[0].Lang, Node("Rain")->LangCode());
+  EXPECT_EQ(W->SpokenObjectID(), Node("Rain")->ID);
+
+  Click(At("Snow"));
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_EQ(said[1].Text, QStringLiteral("Snow"));
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(W->SpokenObjectID(), Node("Snow")->ID);
+  said[0].Done();
+  EXPECT_EQ(W->SpokenObjectID(), Node("Snow")->ID) << "the replaced speech ended late";
+  said[1].Done();
+  EXPECT_EQ(W->SpokenObjectID(), -1);
+
+  Click(At("Sun"));
+  ASSERT_EQ(said.size(), 3u);
+  Click(At("Sun"));
+  EXPECT_EQ(said.size(), 3u) << "a press on the node being read stops it";
+  EXPECT_EQ(stops, 2);
+  EXPECT_EQ(W->SpokenObjectID(), -1);
+}
+
+} // namespace

@@ -1,13 +1,13 @@
 // Maps in the main window: open, save, the save check, save as, closing, recent files, tab
 // captions, autosave and recovery, driven through the window's commands and dialogs.
 
-#include "AppCommon.h"
-#include "AppLocale.h"
 #include "AppTestSupport.h"
-#include "FormMain.h"
+#include "FormMaps.h"
 #include "MapCanvas.h"
+#include "ProgramFolders.h"
 #include "TMap.h"
 #include "TMapObj.h"
+#include "TProgramContext.h"
 #include "UserParams.h"
 
 #include <QAction>
@@ -19,6 +19,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
 
 using namespace apptest;
 
@@ -66,10 +68,11 @@ protected:
 
 TEST_F(DocumentsTest, StartsWithOneDefaultMapThatTheFirstOpenReplaces) {
   const QString path = WriteMapFile(User.File(QStringLiteral("water.nw")), {"Water", "Rain"});
-  TWindow w;
+  TWindow w{User};
   ASSERT_EQ(w->OpenedMaps(), 1);
   EXPECT_TRUE(w->GetCurrentMap()->First);
-  EXPECT_EQ(TabCaptions(*w), QStringList{Loc.GetString(u"Map"_s, u"40"_s) + QStringLiteral("1")});
+  EXPECT_EQ(TabCaptions(*w),
+            QStringList{User.Context().Loc.GetString(u"Map"_s, u"40"_s) + QStringLiteral("1")});
 
   ASSERT_NE(w->OpenMapFile(path, vmEditor, true), nullptr);
   EXPECT_EQ(TabCaptions(*w), QStringList{QStringLiteral("water")});
@@ -91,7 +94,7 @@ TEST_F(DocumentsTest, StartsWithOneDefaultMapThatTheFirstOpenReplaces) {
 
 TEST_F(DocumentsTest, AnEditedDefaultMapStaysWhenAnotherIsOpened) {
   const QString path = WriteMapFile(User.File(QStringLiteral("a.nw")), {"A"});
-  TWindow w;
+  TWindow w{User};
   TypeNode(*w, QStringLiteral("mine"));
   ASSERT_NE(w->OpenMapFile(path, vmEditor, true), nullptr);
   EXPECT_EQ(w->OpenedMaps(), 2);
@@ -100,7 +103,7 @@ TEST_F(DocumentsTest, AnEditedDefaultMapStaysWhenAnotherIsOpened) {
 TEST_F(DocumentsTest, CommandLineMapsOpenAndTheDefaultMapGoes) {
   const QString a = WriteMapFile(User.File(QStringLiteral("a.nw")), {"A"});
   const QString b = WriteMapFile(User.File(QStringLiteral("b.NW")), {"B"});
-  TWindow w({a, QStringLiteral("--unknown"), b});
+  TWindow w(User, {a, QStringLiteral("--unknown"), b});
   EXPECT_EQ(TabCaptions(*w), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
   EXPECT_EQ(w->CurrentIndex(), 0);
 }
@@ -120,14 +123,14 @@ TEST_F(DocumentsTest, MapsThatCannotBeReadAreNotOpenedAndTheUserIsTold) {
          return f.fileName();
        }()},
   };
-  TWindow w;
+  TWindow w{User};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     TModalDriver driver;
     driver.Answer("btnOk");
     EXPECT_EQ(w->OpenMapFile(c.Path, vmEditor, true), nullptr);
     EXPECT_EQ(driver.Pending(), 0);
-    EXPECT_EQ(driver.Titles, QStringList{TitleText(2)});
+    EXPECT_EQ(driver.Titles, QStringList{TitleText(User, 2)});
     // Still only the default map: nothing under the file's name that a save could overwrite.
     ASSERT_EQ(w->OpenedMaps(), 1);
     EXPECT_TRUE(w->GetCurrentMap()->First);
@@ -147,7 +150,7 @@ TEST_F(DocumentsTest, MapsThatCannotBeReadAreNotOpenedAndTheUserIsTold) {
 
 TEST_F(DocumentsTest, TheSaveCheckAsksOnlyForChangedMapsAndSaveAsTakesTheNewName) {
   const QString path = WriteMapFile(User.File(QStringLiteral("plan.nw")), {"Plan"});
-  TWindow w;
+  TWindow w{User};
   ASSERT_NE(w->OpenMapFile(path, vmEditor, true), nullptr);
   TMap* map = w->GetCurrentMap();
   {
@@ -161,7 +164,7 @@ TEST_F(DocumentsTest, TheSaveCheckAsksOnlyForChangedMapsAndSaveAsTakesTheNewName
     TModalDriver driver;
     driver.Answer("btnCancel");
     EXPECT_FALSE(w->CheckSave(map));
-    EXPECT_EQ(driver.Titles, QStringList{TitleText(4)});
+    EXPECT_EQ(driver.Titles, QStringList{TitleText(User, 4)});
   }
   {
     TModalDriver driver;
@@ -187,14 +190,14 @@ TEST_F(DocumentsTest, TheSaveCheckAsksOnlyForChangedMapsAndSaveAsTakesTheNewName
     driver.Expect([&](QWidget* d) { TypeIntoSaveDialog(d, copy); });
     w->Action(QStringLiteral("MenuSaveAs"))->trigger();
     EXPECT_EQ(driver.Pending(), 0);
-    EXPECT_EQ(driver.Titles, QStringList{TitleText(1)});
+    EXPECT_EQ(driver.Titles, QStringList{TitleText(User, 1)});
   }
   EXPECT_TRUE(QFileInfo::exists(copy + QStringLiteral(".nw")));
   EXPECT_EQ(map->FileName, copy + QStringLiteral(".nw"));
   EXPECT_EQ(TabCaptions(*w), QStringList{QStringLiteral("copy")});
   EXPECT_TRUE(w->windowTitle().startsWith(QStringLiteral("copy.nw[*] - ")));
   EXPECT_FALSE(w->isWindowModified());
-  EXPECT_EQ(UserParams.LastFiles.value(0), copy + QStringLiteral(".nw"));
+  EXPECT_EQ(User.Context().Options.LastFiles.value(0), copy + QStringLiteral(".nw"));
   EXPECT_TRUE(map->IsAtSavePoint());
 
   // Saving over an existing file asks first; No leaves it alone.
@@ -209,7 +212,7 @@ TEST_F(DocumentsTest, TheSaveCheckAsksOnlyForChangedMapsAndSaveAsTakesTheNewName
     driver.Expect([&](QWidget* d) { TypeIntoSaveDialog(d, path); });
     driver.Answer("btnNo");
     w->Action(QStringLiteral("MenuSaveAs"))->trigger();
-    EXPECT_EQ(driver.Titles.value(1), TitleText(1));
+    EXPECT_EQ(driver.Titles.value(1), TitleText(User, 1));
   }
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -217,7 +220,7 @@ TEST_F(DocumentsTest, TheSaveCheckAsksOnlyForChangedMapsAndSaveAsTakesTheNewName
 }
 
 TEST_F(DocumentsTest, AMapWithoutAFileAsksForANameOnSave) {
-  TWindow w;
+  TWindow w{User};
   TypeNode(*w, QStringLiteral("Sun"));
   const QString target = User.File(QStringLiteral("Sun.NW"));
   TModalDriver driver;
@@ -232,7 +235,7 @@ TEST_F(DocumentsTest, AMapWithoutAFileAsksForANameOnSave) {
 
 TEST_F(DocumentsTest, ClosingTheLastTabLeavesANewDefaultMap) {
   const QString path = WriteMapFile(User.File(QStringLiteral("one.nw")), {"One"});
-  TWindow w({path});
+  TWindow w(User, {path});
   ASSERT_EQ(w->OpenedMaps(), 1);
   // The tab's own close button.
   QTabBar* tabs = Tabs(*w);
@@ -250,7 +253,7 @@ TEST_F(DocumentsTest, ClosingTheLastTabLeavesANewDefaultMap) {
 TEST_F(DocumentsTest, ClosingAChangedMapCanBeCancelled) {
   const QString a = WriteMapFile(User.File(QStringLiteral("a.nw")), {"A"});
   const QString b = WriteMapFile(User.File(QStringLiteral("b.nw")), {"B"});
-  TWindow w({a, b});
+  TWindow w(User, {a, b});
   w->SelectTab(1);
   TypeNode(*w, QStringLiteral("changed"));
   TModalDriver driver;
@@ -275,7 +278,7 @@ TEST_F(DocumentsTest, TabCaptionsShortenLongNames) {
       {"long", QStringLiteral("La mappa delle stagioni dell'anno"),
        QStringLiteral("La ma..oni dell'anno")},
   };
-  TWindow w;
+  TWindow w{User};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     EXPECT_EQ(ShortMapName(c.Input), c.Caption);
@@ -287,7 +290,7 @@ TEST_F(DocumentsTest, TabCaptionsShortenLongNames) {
 }
 
 TEST_F(DocumentsTest, RecentFilesKeepTheLastTenNewestFirst) {
-  TWindow w;
+  TWindow w{User};
   QStringList paths;
   for (int i = 0; i < 12; ++i)
     paths << WriteMapFile(User.File(QStringLiteral("m%1.nw").arg(i)), {QString::number(i)});
@@ -298,7 +301,7 @@ TEST_F(DocumentsTest, RecentFilesKeepTheLastTenNewestFirst) {
   QStringList expected;
   for (int i = 11; i >= 2; --i)
     expected << paths[i];
-  EXPECT_EQ(UserParams.LastFiles, expected);
+  EXPECT_EQ(User.Context().Options.LastFiles, expected);
 
   // Reopening one that is listed moves it to the top without a duplicate.
   QAction* fifth = w->findChild<QAction*>(QStringLiteral("MenuRecent4"));
@@ -306,18 +309,18 @@ TEST_F(DocumentsTest, RecentFilesKeepTheLastTenNewestFirst) {
   EXPECT_TRUE(fifth->text().endsWith(paths[7]));
   fifth->trigger();
   EXPECT_EQ(w->GetCurrentMap()->FileName, paths[7]);
-  EXPECT_EQ(UserParams.LastFiles.size(), 10);
-  EXPECT_EQ(UserParams.LastFiles.value(0), paths[7]);
-  EXPECT_EQ(UserParams.LastFiles.count(paths[7]), 1);
+  EXPECT_EQ(User.Context().Options.LastFiles.size(), 10);
+  EXPECT_EQ(User.Context().Options.LastFiles.value(0), paths[7]);
+  EXPECT_EQ(User.Context().Options.LastFiles.count(paths[7]), 1);
 }
 
 TEST_F(DocumentsTest, AutosaveWritesEveryMapAndRemovesFilesOfClosedOnes) {
-  TWindow w;
+  TWindow w{User};
   w->NewMap(true, QString());
   w->NewMap(true, QString());
   TypeNode(*w, QStringLiteral("third"));
   w->AutoSaveMaps();
-  const QDir dir(UserDir);
+  const QDir dir(User.Context().User.UserDir);
   const QStringList filter{QStringLiteral("AutoSave_*.ASV")};
   EXPECT_EQ(dir.entryList(filter, QDir::Files),
             (QStringList{QStringLiteral("AutoSave_000.ASV"), QStringLiteral("AutoSave_001.ASV"),
@@ -345,7 +348,7 @@ TEST_F(DocumentsTest, AutosaveWritesEveryMapAndRemovesFilesOfClosedOnes) {
 }
 
 TEST_F(DocumentsTest, ExitAsksForEachChangedMapAndACancelKeepsEverything) {
-  TWindow w;
+  TWindow w{User};
   for (int i = 0; i < 3; ++i) {
     if (i > 0)
       w->NewMap(true, QString());
@@ -358,10 +361,14 @@ TEST_F(DocumentsTest, ExitAsksForEachChangedMapAndACancelKeepsEverything) {
   driver.Answer("btnCancel"); // second map: cancel
   EXPECT_FALSE(w->close());
   EXPECT_EQ(driver.Pending(), 0);
-  EXPECT_EQ(driver.Titles, (QStringList{TitleText(27), TitleText(4), TitleText(4)}));
+  EXPECT_EQ(driver.Titles,
+            (QStringList{TitleText(User, 27), TitleText(User, 4), TitleText(User, 4)}));
   EXPECT_EQ(w->OpenedMaps(), 3);
   EXPECT_TRUE(w->isVisible());
-  EXPECT_EQ(QDir(UserDir).entryList({QStringLiteral("AutoSave_*.ASV")}, QDir::Files).size(), 3);
+  EXPECT_EQ(QDir(User.Context().User.UserDir)
+                .entryList({QStringLiteral("AutoSave_*.ASV")}, QDir::Files)
+                .size(),
+            3);
 }
 
 TEST_F(DocumentsTest, RecoveryOffersAutosavesAndTheAnswersKeepOrDropThem) {
@@ -377,7 +384,7 @@ TEST_F(DocumentsTest, RecoveryOffersAutosavesAndTheAnswersKeepOrDropThem) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    const QDir dir(UserDir);
+    const QDir dir(User.Context().User.UserDir);
     for (const QString& f : dir.entryList({QStringLiteral("AutoSave_*.ASV")}, QDir::Files))
       QFile::remove(dir.filePath(f));
     WriteMapFile(dir.filePath(QStringLiteral("AutoSave_000.ASV")), {"lost one"});
@@ -385,8 +392,8 @@ TEST_F(DocumentsTest, RecoveryOffersAutosavesAndTheAnswersKeepOrDropThem) {
 
     TModalDriver driver;
     driver.Answer(c.Button);
-    TWindow w;
-    EXPECT_EQ(driver.Titles, QStringList{TitleText(22)});
+    TWindow w{User};
+    EXPECT_EQ(driver.Titles, QStringList{TitleText(User, 22)});
     ASSERT_EQ(w->OpenedMaps(), c.MapsOpen);
     if (c.MapsOpen == 2) {
       for (const auto& map : w->Maps()) {
@@ -395,7 +402,8 @@ TEST_F(DocumentsTest, RecoveryOffersAutosavesAndTheAnswersKeepOrDropThem) {
       }
       EXPECT_EQ(NodeTitles(*w->Maps()[1]), QStringList{QStringLiteral("lost two")});
       // Recovered copies are not recent files.
-      EXPECT_FALSE(UserParams.LastFiles.contains(dir.filePath(QStringLiteral("AutoSave_000.ASV"))));
+      EXPECT_FALSE(User.Context().Options.LastFiles.contains(
+          dir.filePath(QStringLiteral("AutoSave_000.ASV"))));
     }
     w->AutoSaveMaps();
     TMap first(false);

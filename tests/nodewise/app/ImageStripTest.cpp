@@ -4,20 +4,20 @@
 // back with a saved map.
 
 #include "ImageStrip.h"
-#include "AppCommon.h"
-#include "AppImageLibrary.h"
-#include "AppLocale.h"
 #include "AppTestSupport.h"
 #include "ClipartArchive.h"
 #include "ClipartThumbnail.h"
-#include "FormClipPreview.h"
-#include "FormMain.h"
-#include "FormSaveLib.h"
+#include "FormClipPre.h"
+#include "FormMaps.h"
+#include "FormSaveInLib.h"
 #include "MapCanvas.h"
+#include "ProgramFolders.h"
 #include "TCategories.h"
 #include "TClipart.h"
 #include "TMap.h"
 #include "TMapObj.h"
+#include "TProgramContext.h"
+#include "TProgramImageLibrary.h"
 
 #include <QAction>
 #include <QApplication>
@@ -85,17 +85,20 @@ const QString Frame = QStringLiteral("Clipart\\Animali\\CORNICE.SVG");
 
 // Points the program's library at a folder for one test, and back at the program's folder after.
 struct TLibraryFolder {
-  explicit TLibraryFolder(const QString& Folder) { SetImageLibraryFolder(Folder); }
-  ~TLibraryFolder() { SetImageLibraryFolder(QString()); }
+  TLibraryFolder(TProgramContext& Context, const QString& Folder) : FContext(Context) {
+    FContext.Images.SetFolder(Folder);
+  }
+  ~TLibraryFolder() { FContext.Images.SetFolder(QString()); }
+  TProgramContext& FContext;
 };
 
 class ImageStripTest : public ::testing::Test {
 protected:
   ImageStripTest()
-      : Library(WriteLibrary(User.Path())),
+      : Library(User.Context(), WriteLibrary(User.Path())),
         Path(WriteMapFile(User.File(QStringLiteral("map.nw")),
                           {"Il gatto mangia il pesce", "Mare"})),
-        W(QStringList{Path}) {
+        W(User, QStringList{Path}) {
     Map = W->GetCurrentMap();
     Strip = W->Strip();
   }
@@ -209,7 +212,7 @@ TEST_F(ImageStripTest, MagicButtonSearchesTheSelectedTitlesOrSaysToSelectANode) 
     TModalDriver driver;
     driver.Answer("btnOk");
     QTest::mouseClick(magic, Qt::LeftButton);
-    EXPECT_EQ(driver.Titles, QStringList{TitleText(8)});
+    EXPECT_EQ(driver.Titles, QStringList{TitleText(User, 8)});
   }
   Type(QStringLiteral("cornice"), true);
   Select({"Il gatto mangia il pesce"});
@@ -229,7 +232,7 @@ TEST_F(ImageStripTest, PointerOverAPictureShowsItsPreviewAndTheEnglishListAnswer
   EXPECT_FALSE(Strip->Preview()->ImagePreview->pixmap().isNull());
 
   W->Action(QStringLiteral("MenuSearchEnglish"))->trigger();
-  EXPECT_TRUE(SearchInEnglish());
+  EXPECT_TRUE(User.Context().Images.SearchInEnglish());
   Type(QStringLiteral("cat"), true);
   EXPECT_EQ(Strip->ImagesNames(), QStringList{Cat});
   W->Action(QStringLiteral("MenuSearchItalian"))->trigger();
@@ -240,11 +243,13 @@ TEST_F(ImageStripTest, PointerOverAPictureShowsItsPreviewAndTheEnglishListAnswer
 TEST_F(ImageStripTest, DeletingAPersonalPictureAsksAndRemovesOnlyThatFileAndItsKeywords) {
   QImage red(20, 20, QImage::Format_RGB32);
   red.fill(Qt::red);
-  const QString mine = QDir(PersonalImagesDir).filePath(QStringLiteral("mio.png"));
-  const QString other = QDir(PersonalImagesDir).filePath(QStringLiteral("altro.png"));
+  const QString mine =
+      QDir(User.Context().User.PersonalImagesDir).filePath(QStringLiteral("mio.png"));
+  const QString other =
+      QDir(User.Context().User.PersonalImagesDir).filePath(QStringLiteral("altro.png"));
   ASSERT_TRUE(red.save(mine));
   ASSERT_TRUE(red.save(other));
-  TCategories& lists = ProgramCategories();
+  TCategories& lists = User.Context().Images.Categories();
   lists.Insert(0, QStringLiteral("MIO"), mine, true, false);
   lists.Insert(0, QStringLiteral("ROSSO"), mine, false, false);
   lists.Insert(0, QStringLiteral("ROSSO"), other, false, false);
@@ -264,7 +269,7 @@ TEST_F(ImageStripTest, DeletingAPersonalPictureAsksAndRemovesOnlyThatFileAndItsK
     ASSERT_TRUE(erase && erase->isEnabled());
     QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(erase).center());
     EXPECT_TRUE(WaitFor([&] { return driver.Pending() == 0; }));
-    EXPECT_EQ(driver.Titles, QStringList{TitleText(25)});
+    EXPECT_EQ(driver.Titles, QStringList{TitleText(User, 25)});
   };
   deleteWith("btnNo");
   EXPECT_TRUE(QFile::exists(mine));
@@ -348,20 +353,22 @@ TEST_F(ImageStripTest, SavingANodesPictureInTheLibraryFilesItUnderItsNameAndKeyw
   save->trigger();
   EXPECT_EQ(driver.Pending(), 0);
 
-  const QString target = QDir(PersonalImagesDir).filePath(QStringLiteral("barca.BMP"));
+  const QString target =
+      QDir(User.Context().User.PersonalImagesDir).filePath(QStringLiteral("barca.BMP"));
   ASSERT_TRUE(QFile::exists(target));
   EXPECT_FALSE(QImage(target).isNull());
   QStringList keywords;
-  ProgramCategories().GetAllFileReferences(target, keywords);
+  User.Context().Images.Categories().GetAllFileReferences(target, keywords);
   EXPECT_EQ(keywords, (QStringList{QStringLiteral("BARCA"), QStringLiteral("NAVE")}));
   Type(QStringLiteral("nave"), true);
   EXPECT_EQ(Strip->ImagesNames(), QStringList{target});
   EXPECT_FALSE(Strip->Thumbnail(0).isNull());
 
   // Written to the user's list, which the next start reads.
-  ASSERT_TRUE(SaveKeyLists());
+  ASSERT_TRUE(User.Context().Images.SaveKeyLists());
   TCategories again;
-  again.LoadKeyList(-1, QDir(UserSettingsDir).filePath(QStringLiteral("clipart.ini")));
+  again.LoadKeyList(
+      -1, QDir(User.Context().User.UserSettingsDir).filePath(QStringLiteral("clipart.ini")));
   QStringList reread;
   again.GetAllFileReferences(target, reread);
   EXPECT_EQ(reread, keywords);
@@ -389,9 +396,9 @@ TEST(ImageStripDamagedLibrary, ForeignArchiveAndKeywordListGiveAnEmptyLibrary) {
     ASSERT_TRUE(WriteText(user.File(QStringLiteral("clipart.ini")),
                           QByteArray("[GATTO\n=|\n0=Clipart\\Animali\\GATTO.SVG|0|-1\n\xFF\xFE") +
                               QByteArray(5000, '[')));
-    TLibraryFolder library(user.Path());
+    TLibraryFolder library(user.Context(), user.Path());
     const QString map = WriteMapFile(user.File(QStringLiteral("map.nw")), {"Gatto"});
-    TWindow w(QStringList{map});
+    TWindow w(user, QStringList{map});
     TImageStrip* strip = w->Strip();
     EXPECT_EQ(strip->CategoryCombo()->count(), 2);
     strip->SearchField()->setText(QStringLiteral("gatto"));

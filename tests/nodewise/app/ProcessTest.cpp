@@ -2,16 +2,17 @@
 // start to the first instance, and maps kept across an end nobody asked for (SIGKILL, SIGTERM).
 // Every wait is bounded and every child is ended.
 
-#include "AppCommon.h"
-#include "AppLocale.h"
 #include "AppMain.h"
 #include "AppTestSupport.h"
-#include "FormMain.h"
+#include "FormMaps.h"
 #include "MaxInstance.h"
+#include "OptionsFile.h"
+#include "PlatformShm.h"
+#include "ProgramFolders.h"
 #include "TMap.h"
 #include "TMapObj.h"
+#include "TProgramContext.h"
 #include "TestSupport.h"
-#include "UserParamsFile.h"
 #include "mod_SharedMemory.h"
 
 #include <QComboBox>
@@ -24,10 +25,13 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+
+using namespace Qt::StringLiterals;
 
 using namespace apptest;
 
@@ -72,11 +76,19 @@ private:
   QProcess FProcess;
 };
 
+// An instance of the editor private to this test process, which the editors it starts inherit:
+// an editor the same user has open keeps its own guard, start-up block and hand-off.
+const bool PrivateInstance = [] {
+  qputenv("NW_INSTANCE_NAME", QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8());
+  return true;
+}();
+
 // The first instance's guard and start-up block, held by this test process.
 struct TFirstInstance {
-  TFirstInstance() : Block(QLatin1String(StartupBlockName), StartupBlockSize) {
+  TFirstInstance() : Block(InstanceNames().StartupBlock, StartupBlockSize) {
+    EXPECT_TRUE(PrivateInstance);
     EXPECT_TRUE(Block.Initialized());
-    EXPECT_TRUE(ClaimInstance(QLatin1String(InstanceGuardName), Guard));
+    EXPECT_TRUE(ClaimInstance(InstanceNames().Guard, Guard));
   }
   TSharedMemory Block;
   std::unique_ptr<TMaxInstance> Guard;
@@ -96,8 +108,6 @@ protected:
 TEST_F(ProcessTest, StartUpRunsSplashLoginAndMainWindowInOrderAndEndsInOrder) {
   TFirstInstance first;
   first.Block.StoreString(QStringLiteral("stale|params"));
-  DocumentsDir.clear();
-  UserDir.clear();
 
   TModalDriver driver;
   driver.Expect([](QWidget* splash) {
@@ -123,7 +133,11 @@ TEST_F(ProcessTest, StartUpRunsSplashLoginAndMainWindowInOrderAndEndsInOrder) {
   options.LocaleDb = LocaleDbPath();
   QString blockAtStart = QStringLiteral("unread");
   QStringList tabs;
+  TUserFolders folders;
+  QString optionsFile;
   options.OnStarted = [&](TFormMaps* w) {
+    folders = w->Context().User;
+    optionsFile = w->Context().OptionsFile();
     first.Block.ReadString(blockAtStart);
     for (int i = 0; i < w->findChild<QTabBar*>()->count(); ++i)
       tabs << w->findChild<QTabBar*>()->tabText(i);
@@ -133,22 +147,23 @@ TEST_F(ProcessTest, StartUpRunsSplashLoginAndMainWindowInOrderAndEndsInOrder) {
   const int result = RunFirstInstance({}, first.Block, *first.Guard, options);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(driver.Pending(), 0);
-  EXPECT_EQ(driver.Titles.value(2), TitleText(7));
+  EXPECT_EQ(driver.Titles.value(2), TitleText(User, 7));
 
   // The user and the user's folders under Documents, the name trimmed.
-  EXPECT_EQ(UserName, QStringLiteral("Giulia"));
+  EXPECT_EQ(folders.UserName, QStringLiteral("Giulia"));
   const QString base = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
                        QStringLiteral("/Nodewise");
-  EXPECT_EQ(UserDir, base + QStringLiteral("/Giulia"));
+  EXPECT_EQ(folders.UserDir, base + QStringLiteral("/Giulia"));
   for (const char* sub : {"", "/Registrazioni", "/Immagini", "/Impostazioni"})
-    EXPECT_TRUE(QFileInfo(UserDir + QLatin1String(sub)).isDir()) << sub;
+    EXPECT_TRUE(QFileInfo(folders.UserDir + QLatin1String(sub)).isDir()) << sub;
   // The start-up block was emptied during creation; the default map is the one tab.
   EXPECT_TRUE(blockAtStart.isEmpty());
-  EXPECT_EQ(tabs, QStringList{Loc.GetString(u"Map"_s, u"40"_s) + QStringLiteral("1")});
+  EXPECT_EQ(tabs,
+            QStringList{User.Context().Loc.GetString(u"Map"_s, u"40"_s) + QStringLiteral("1")});
   // The guard is free again and the preferences were written as the window went.
   EXPECT_FALSE(first.Guard->IsSemHeld());
-  EXPECT_FALSE(IsInstanceRunning(QLatin1String(InstanceGuardName)));
-  EXPECT_TRUE(QFileInfo::exists(OptionsFileName()));
+  EXPECT_FALSE(IsInstanceRunning(InstanceNames().Guard));
+  EXPECT_TRUE(QFileInfo::exists(optionsFile));
 }
 
 TEST_F(ProcessTest, CancellingTheLoginEndsWithoutAWindowOrUserFolders) {
@@ -169,7 +184,7 @@ TEST_F(ProcessTest, CancellingTheLoginEndsWithoutAWindowOrUserFolders) {
   // Only the folder of all users, which the login window lists.
   EXPECT_TRUE(QFileInfo(base).isDir());
   EXPECT_EQ(users(), before);
-  EXPECT_FALSE(IsInstanceRunning(QLatin1String(InstanceGuardName)));
+  EXPECT_FALSE(IsInstanceRunning(InstanceNames().Guard));
 }
 
 TEST_F(ProcessTest, WithoutADisplayThatAnswersTheEditorSaysWhatIsMissingAndEnds) {
@@ -327,10 +342,28 @@ TEST_F(ProcessTest, ASecondStartHandsItsMapAndOptionsToTheFirstAndEnds) {
   EXPECT_TRUE(rest.isEmpty());
 }
 
+// The editor the user has open holds the public guard and start-up block; the editors of the
+// tests are a private instance of their own and never hand their files to it.
+TEST_F(ProcessTest, AnEditorTheUserHasOpenIsNotTheFirstInstanceOfTheTests) {
+  // Either this test or the user's own editor holds the public guard now.
+  std::unique_ptr<TMaxInstance> usersEditor;
+  ClaimInstance(QLatin1String(InstanceGuardName), usersEditor);
+  EXPECT_TRUE(IsInstanceRunning(QLatin1String(InstanceGuardName)));
+  const TInstanceNames names = InstanceNames();
+  EXPECT_NE(names.Guard, QLatin1String(InstanceGuardName));
+  EXPECT_NE(names.StartupBlock, QLatin1String(StartupBlockName));
+  EXPECT_FALSE(HandOffServerName().contains(
+      nwplatform::SanitiseName(QLatin1String(HandOffMessageText)) + QLatin1Char('.')));
+  EXPECT_FALSE(IsInstanceRunning(names.Guard));
+  TFirstInstance first;
+  ASSERT_TRUE(first.Guard);
+  EXPECT_TRUE(IsInstanceRunning(names.Guard));
+}
+
 TEST_F(ProcessTest, ASecondStartWithoutAFirstThatAnswersGivesUpInTime) {
   // The guard is held, but nobody listens: the second start must not wait for ever.
   TFirstInstance first;
-  TSharedMemory block(QLatin1String(StartupBlockName), StartupBlockSize);
+  TSharedMemory block(InstanceNames().StartupBlock, StartupBlockSize);
   QElapsedTimer clock;
   clock.start();
   EXPECT_FALSE(HandOffToFirstInstance({QStringLiteral("/tmp/x.nw")}, block, 1500));
@@ -353,15 +386,16 @@ TEST_F(ProcessTest, AutosavedMapsSurviveAKillAndAreOfferedAgain) {
     EXPECT_EQ(editor.Process().exitStatus(), QProcess::CrashExit);
   }
   // The same user in the same Documents folder starts again.
-  DocumentsDir = home + QStringLiteral("/Documents");
-  ASSERT_TRUE(SetUpUserFolders(DocumentsDir + QStringLiteral("/Nodewise"), QStringLiteral("Tester"),
-                               QStringLiteral("Registrazioni"), QStringLiteral("Clipart"),
-                               QStringLiteral("Options")));
-  EXPECT_EQ(QDir(UserDir).entryList({QStringLiteral("AutoSave_*.ASV")}, QDir::Files).size(), 2);
+  User.Context().User.DocumentsDir = home + QStringLiteral("/Documents");
+  ASSERT_TRUE(User.Context().LogIn(QStringLiteral("Tester")));
+  EXPECT_EQ(QDir(User.Context().User.UserDir)
+                .entryList({QStringLiteral("AutoSave_*.ASV")}, QDir::Files)
+                .size(),
+            2);
   TModalDriver driver;
   driver.Answer("btnYes");
-  TWindow w;
-  EXPECT_EQ(driver.Titles, QStringList{TitleText(22)});
+  TWindow w{User};
+  EXPECT_EQ(driver.Titles, QStringList{TitleText(User, 22)});
   ASSERT_EQ(w->OpenedMaps(), 2);
   // The change made before the kill is there.
   EXPECT_EQ(NodeTitles(*w->Maps()[0]),

@@ -8,9 +8,10 @@
 #include "AppSpeech.h"
 #include "AppTestSupport.h"
 #include "FormFullScreen.h"
-#include "FormMain.h"
+#include "FormMaps.h"
 #include "ImageStrip.h"
 #include "MapCanvas.h"
+#include "OptionsFile.h"
 #include "SpeechSettings.h"
 #include "TArrow.h"
 #include "TMap.h"
@@ -18,7 +19,6 @@
 #include "TMapReader.h"
 #include "TStructure.h"
 #include "UserParams.h"
-#include "UserParamsFile.h"
 #include "mod_VoiceClient.h"
 
 #include <QAction>
@@ -147,7 +147,7 @@ protected:
   // A window over a map of the titles given, once the voice server has answered.
   void Open(const QStringList& Titles, bool WaitForSpeech = true) {
     Path = WriteMapFile(User.File(QStringLiteral("speak.nw")), Titles);
-    W = std::make_unique<TWindow>(QStringList{Path});
+    W = std::make_unique<TWindow>(User, QStringList{Path});
     Map = (*W)->GetCurrentMap();
     Map->SetZoomOne();
     Map->SetZoomCenter(20000, 0);
@@ -298,9 +298,9 @@ TEST_F(SpeechTest, ALanguageWithoutAVoiceIsToldOnceWithTheLanguagesThatHaveOne) 
 }
 
 TEST_F(SpeechTest, EachLanguageIsReadWithItsOwnSettingsWhichAreSaved) {
-  QDir().mkpath(QFileInfo(OptionsFileName()).absolutePath());
+  QDir().mkpath(QFileInfo(User.Context().OptionsFile()).absolutePath());
   {
-    QFile options(OptionsFileName());
+    QFile options(User.Context().OptionsFile());
     ASSERT_TRUE(options.open(QIODevice::WriteOnly));
     options.write("[Speech]\nVolume=10\n"
                   "[Speech_en-GB]\nVolume=40\nPitch=30\nSpeed=80\nPause=700\nScan=0\n");
@@ -329,7 +329,7 @@ TEST_F(SpeechTest, EachLanguageIsReadWithItsOwnSettingsWhichAreSaved) {
   // A change of the Italian settings is kept when the window goes; the old section goes.
   (*W)->Speech().Settings().GetSpeechInfoByCode(QStringLiteral("it-IT"))->Speed = 65;
   W.reset();
-  QFile saved(OptionsFileName());
+  QFile saved(User.Context().OptionsFile());
   ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
   const QString text = QString::fromUtf8(saved.readAll());
   EXPECT_TRUE(
@@ -409,9 +409,9 @@ protected:
 };
 
 TEST_F(FullScreenReading, ReadsThreeNodesInOrderWithPausesAndTheViewOnEach) {
-  QDir().mkpath(QFileInfo(OptionsFileName()).absolutePath());
+  QDir().mkpath(QFileInfo(User.Context().OptionsFile()).absolutePath());
   {
-    QFile options(OptionsFileName());
+    QFile options(User.Context().OptionsFile());
     ASSERT_TRUE(options.open(QIODevice::WriteOnly));
     options.write("[Speech_it-IT]\nPause=400\n");
   }
@@ -512,7 +512,7 @@ TEST(SpeechWithoutServer, TheEditorKeepsWorkingAndSaysOnceThatThereIsNoVoice) {
   TUserFixture user;
   TSpeechSandbox sandbox(user.File(QStringLiteral("no-such-folder/talkhub")));
   const QString path = WriteMapFile(user.File(QStringLiteral("quiet.nw")), {"Sole"});
-  TWindow w(QStringList{path});
+  TWindow w(user, QStringList{path});
   auto* notice = w->statusBar()->findChild<QLabel*>(QStringLiteral("SpeechNotice"));
   ASSERT_TRUE(WaitFor([&] {
     notice = w->statusBar()->findChild<QLabel*>(QStringLiteral("SpeechNotice"));
@@ -548,11 +548,11 @@ namespace {
 TEST(NewElementsLanguage, NodesAndRelationsTakeTheSpellingLanguage) {
   TUserFixture user;
   const QString path = WriteMapFile(user.File(QStringLiteral("lang.nw")), {"Sun", "Rain"});
-  const QString saved = UserParams.SpellCheck.LangCode;
+  const QString saved = user.Context().Options.SpellCheck.LangCode;
   {
-    TWindow w(QStringList{path});
+    TWindow w(user, QStringList{path});
     // The preference as the user chose it (the window reads the preferences as it starts).
-    UserParams.SpellCheck.LangCode = QStringLiteral("en-GB");
+    user.Context().Options.SpellCheck.LangCode = QStringLiteral("en-GB");
     TMap* map = w->GetCurrentMap();
     map->SetZoomOne();
     map->SetZoomCenter(10000, 0);
@@ -591,7 +591,7 @@ TEST(NewElementsLanguage, NodesAndRelationsTakeTheSpellingLanguage) {
     ASSERT_NE(drawn, nullptr);
     EXPECT_EQ(drawn->LangCode(), QStringLiteral("en-GB"));
   }
-  UserParams.SpellCheck.LangCode = saved;
+  user.Context().Options.SpellCheck.LangCode = saved;
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // main window and asks it to shut down; the window asks its questions as Exit does, answered here
 // with mouse clicks, and a refusal goes back to the controller as the cancel signal.
 #include "AppTestSupport.h"
-#include "FormMain.h"
+#include "FormMaps.h"
 #include "MapCanvas.h"
 #include "MaxInstance.h"
 #include "TMap.h"
@@ -87,7 +87,7 @@ protected:
 } // namespace
 
 TEST_F(SuiteEditorTest, TheControllerWakesTheWindowAndARefusedShutdownIsCancelled) {
-  TWindow w;
+  TWindow w{User};
   ASSERT_TRUE(IsInstanceRunning(Suite.EditorGUID)); // the editor joined the suite
 
   w->showMinimized();
@@ -126,7 +126,7 @@ TEST_F(SuiteEditorTest, TheControllerWakesTheWindowAndARefusedShutdownIsCancelle
       driver.Answer(a);
     const TToolRun run = RunTool({QStringLiteral("shutdown"), QStringLiteral("nodewise")});
     EXPECT_EQ(driver.Pending(), 0);
-    EXPECT_EQ(driver.Titles.value(0), TitleText(27));
+    EXPECT_EQ(driver.Titles.value(0), TitleText(User, 27));
     EXPECT_EQ(run.Exit, 1);
     EXPECT_TRUE(run.Err.contains(QLatin1String("cancelled the shutdown"))) << run.Err.toStdString();
     EXPECT_TRUE(w->isVisible());

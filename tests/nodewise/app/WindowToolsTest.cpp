@@ -2,17 +2,17 @@
 // their menus, the View menu, the scroll bars, auto-scroll at the canvas edge, the full-screen
 // view, the map properties and the map-opening window with its preview.
 
-#include "AppCommon.h"
-#include "AppLocale.h"
 #include "AppTestSupport.h"
 #include "FormFullScreen.h"
-#include "FormMain.h"
+#include "FormMaps.h"
 #include "MapCanvas.h"
+#include "ProgramFolders.h"
 #include "TArrow.h"
 #include "TLink.h"
 #include "TMap.h"
 #include "TMapObj.h"
 #include "TMapReader.h"
+#include "TProgramContext.h"
 #include "TSituation.h"
 #include "UserParams.h"
 
@@ -43,7 +43,7 @@ class WindowToolsTest : public ::testing::Test {
 public:
   WindowToolsTest()
       : Path(WriteMapFile(User.File(QStringLiteral("three.nw")), {"Sun", "Rain", "Snow"})),
-        W(QStringList{Path}) {
+        W(User, QStringList{Path}) {
     Map = W->GetCurrentMap();
     Canvas = W->Canvas();
     Map->SetZoomOne();
@@ -442,7 +442,8 @@ TEST_F(WindowToolsTest, ThePropertiesDialogShowsAndKeepsTheMapsDetails) {
 }
 
 TEST_F(WindowToolsTest, TheOpenWindowStartsInTheUsersFolderPreviewsAMapAndOpensItOnADoubleClick) {
-  const QString mine = WriteMapFile(UserDir + QStringLiteral("/lakes.nw"), {"Garda", "Como"});
+  const QString mine =
+      WriteMapFile(User.Context().User.UserDir + QStringLiteral("/lakes.nw"), {"Garda", "Como"});
   QString folderShown;
   bool previewShown = false;
   QString nameShown;
@@ -456,7 +457,8 @@ TEST_F(WindowToolsTest, TheOpenWindowStartsInTheUsersFolderPreviewsAMapAndOpensI
     // The folders arrive in the background; the tree opens down to the user's folder.
     WaitFor([&] {
       return tree->currentIndex().isValid() &&
-             tree->currentIndex().data(QFileSystemModel::FilePathRole).toString() == UserDir &&
+             tree->currentIndex().data(QFileSystemModel::FilePathRole).toString() ==
+                 User.Context().User.UserDir &&
              files->model()->rowCount(files->rootIndex()) == 1;
     });
     folderShown = tree->currentIndex().data(QFileSystemModel::FilePathRole).toString();
@@ -470,7 +472,7 @@ TEST_F(WindowToolsTest, TheOpenWindowStartsInTheUsersFolderPreviewsAMapAndOpensI
   });
   PressKey(*W, Qt::Key_O, Qt::ControlModifier);
   ASSERT_TRUE(WaitFor([&] { return driver.Pending() == 0; }));
-  EXPECT_EQ(folderShown, UserDir);
+  EXPECT_EQ(folderShown, User.Context().User.UserDir);
   EXPECT_TRUE(previewShown);
   EXPECT_EQ(nameShown, QStringLiteral("lakes.nw"));
   ASSERT_EQ(W->OpenedMaps(), 2);
@@ -510,7 +512,7 @@ TEST_F(WindowToolsTest,
   driver.Answer("btnOk"); // done
   ChooseFromMenuBar("MenuFile", "MenuExportMapAttach");
   ASSERT_TRUE(WaitFor([&] { return driver.Pending() == 0; }));
-  EXPECT_EQ(driver.Titles.value(1), TitleText(24));
+  EXPECT_EQ(driver.Titles.value(1), TitleText(User, 24));
 
   const QDir out(folder);
   EXPECT_TRUE(out.exists(QStringLiteral("three.nw")));

@@ -34,9 +34,10 @@ void TMap::AddNewChild(TMapObj* Obj, TMapObj*& ObjChild, TArrow*& ChildArrow) {
   const std::int64_t hh = (std::int64_t(box.y2) - box.y1) / 2;
   const std::int32_t n = Obj->ChildCnt;
   Obj->ChildCnt = n + 1;
-  const std::int64_t w = UserParams.ObjWidth;
-  const std::int64_t h = UserParams.ObjHeight;
-  const std::int64_t d = UserParams.ChildDist;
+  const TUserParams& options = OptionsOf(this);
+  const std::int64_t w = options.ObjWidth;
+  const std::int64_t h = options.ObjHeight;
+  const std::int64_t d = options.ChildDist;
 
   const std::int32_t ring = n / 8 + 1;
   const long double theta =

@@ -17,6 +17,11 @@ bool TMap::SaveToFile(const QString& aFileName, bool AutoSave) {
   return true;
 }
 
+TMapFileStatus TMap::LoadMapFile(const QString& aFileName) {
+  LoadFromFile(aFileName, false);
+  return LastLoadStatus;
+}
+
 bool TMap::LoadFromFile(const QString& aFileName, bool ShowErrors) {
   LastLoadStatus = LoadSituationFromFile(aFileName, *Situation, MapProps);
   const TMapFileStatus::TError error = LastLoadStatus.Error;

@@ -39,13 +39,26 @@ TMap::~TMap() {
   UndoList.reset();
 }
 
+const TUserParams& TMap::OptionsOf(const TMap* Map) {
+  return Map && Map->FServices.Options ? *Map->FServices.Options : DefaultUserParams;
+}
+
+QString TMap::UserLanguage() const {
+  return OptionsOf(this).SpellCheck.LangCode;
+}
+
+void TMap::GiveUserLanguage(TMapObj* Obj) const {
+  if (Obj)
+    Obj->SetLangCode(UserLanguage());
+}
+
 // ---- Content ----
 
 TMapObj* TMap::AddNewObject() {
   ResetSelection();
   auto obj = std::make_unique<TMapObj>(this);
-  const std::int32_t w = UserParams.ObjWidth;
-  const std::int32_t h = UserParams.ObjHeight;
+  const std::int32_t w = OptionsOf(this).ObjWidth;
+  const std::int32_t h = OptionsOf(this).ObjHeight;
   obj->AreaInfo.Area =
       TArea{PointerX - w / 2, PointerY - h / 2, PointerX + w / 2, PointerY + h / 2};
   obj->AreaInfo.ImageWidth = w;

@@ -12,8 +12,8 @@
 // Threads. A map and everything it owns (situation, nodes, relations, tables, reading structure,
 // undo snapshots), the copy buffer of its services and the rich-text component it is given
 // belong to the thread that uses the map: in the program, the user-interface thread. Nothing in
-// the document takes a lock. The identity counter (MapIdentity.h) and the user preferences
-// (UserParams.h) are shared by every map of the process without a guard, so maps are used from
+// the document takes a lock. The identity counter (MapIdentity.h) and the preferences the
+// services point to are shared by the maps without a guard, so maps are used from
 // one thread at a time; another thread may make and use maps of its own only while no other
 // thread does (a test, an export that the user-interface thread waits for).
 // Painting and measuring keep caches per thread (title fonts, the widths of drawn words, the
@@ -63,6 +63,15 @@ public:
   const TDocumentServices& Services() const { return FServices; }
   // Takes effect for what comes next: nodes already loaded keep their images, the author stays.
   void SetServices(TDocumentServices Value) { FServices = std::move(Value); }
+  // The preferences new elements take: the services' options, else the built-in values. Map
+  // may be null (an element of the copy buffer).
+  static const TUserParams& OptionsOf(const TMap* Map);
+  // The language of what the user writes: the spelling language of the options. A relation
+  // takes it when it is made; a node the user makes (typed, drawn, dropped, a child) takes it
+  // through GiveUserLanguage, while nodes made otherwise (table cells, pasted or loaded ones) keep
+  // the fixed fallback language.
+  QString UserLanguage() const;
+  void GiveUserLanguage(TMapObj* Obj) const;
 
   // ---- Content (model/TMap.cpp) ----
 
@@ -345,6 +354,22 @@ public:
   // went wrong; with ShowErrors the services' MapFileError is told as well.
   bool LoadFromFile(const QString& aFileName, bool ShowErrors);
   TMapFileStatus LastLoadStatus;
+  // Checks and loads a map file into this (new) map in one reading, without messages: the status
+  // says whether it is missing, unreadable, foreign, newer or damaged (then the map holds none of
+  // it). One call in place of CheckMapFile followed by LoadFromFile.
+  TMapFileStatus LoadMapFile(const QString& aFileName);
+
+  // ---- Titles and languages the user gives (edit/TMapTitles.cpp) ----
+
+  // Sets a node's title as the user wrote it (lines joined with CR LF), in its title style and
+  // language; its frame, its table's arrangement and an undo state follow. A text-only node is
+  // never left without a title: false, and nothing changes.
+  bool SetObjectTitle(TMapObj* Obj, const QString& Title);
+  // Sets a relation's title the same way.
+  void SetArrowTitle(TArrow* Arrow, const QString& Title);
+  // Every selected node and relation is read in Code from now on; an undo state follows. False
+  // when nothing is selected.
+  bool SetSelectionLanguage(const QString& Code);
 
   // ---- Names (model/TMap.cpp) ----
 

@@ -11,7 +11,7 @@
 // Every line is flushed at once: the tests wait for them.
 
 #include "AppMain.h"
-#include "FormMain.h"
+#include "FormMaps.h"
 #include "TMap.h"
 #include "TMapObj.h"
 

@@ -848,7 +848,7 @@ TEST_F(Gestures, ApplyToTheSelectionTouchesOnlySelectedElements) {
   pen.Change_PenWidth = true;
   Map.ApplyToObjSelection(p, pen);
   EXPECT_EQ(A->Params.PenWidth, 4);
-  EXPECT_EQ(B->Params.PenWidth, UserParams.MapObj.PenWidth);
+  EXPECT_EQ(B->Params.PenWidth, DefaultUserParams.MapObj.PenWidth);
 
   TArrow* R2 = Map.AddNewArrow(B, C);
   R->Selected = true;
@@ -862,8 +862,8 @@ TEST_F(Gestures, ApplyToTheSelectionTouchesOnlySelectedElements) {
   Map.ApplyToArrowSelection(ap, am);
   EXPECT_EQ(R->Params.ArrowType, 3);
   EXPECT_TRUE(R->Params.DrawOver);
-  EXPECT_EQ(R->Params.PenColor, UserParams.Arrow.PenColor); // not flagged
-  EXPECT_EQ(R2->Params, UserParams.Arrow);
+  EXPECT_EQ(R->Params.PenColor, DefaultUserParams.Arrow.PenColor); // not flagged
+  EXPECT_EQ(R2->Params, DefaultUserParams.Arrow);
 }
 
 // ---- Children and split relations ----

@@ -219,7 +219,7 @@ TEST_P(MapFileVersions, EveryVersionLoadsToTheExpectedModel) {
   EXPECT_TRUE(n0.CairoImage()->IsPNG());
   EXPECT_EQ(n0.Params.ImageFile, QStringLiteral("gatto.png"));
   EXPECT_EQ(n0.Params.PenWidth, 2);
-  EXPECT_EQ(n0.Params.CustomImg, v >= 1 ? true : UserParams.MapObj.CustomImg);
+  EXPECT_EQ(n0.Params.CustomImg, v >= 1 ? true : DefaultUserParams.MapObj.CustomImg);
   EXPECT_EQ(n0.Params.FrameImage, v >= 11);
   EXPECT_EQ(n0.Title, QStringLiteral("Gatto è"));
   EXPECT_TRUE(n0.HasTitle);
@@ -264,7 +264,8 @@ TEST_P(MapFileVersions, EveryVersionLoadsToTheExpectedModel) {
     EXPECT_EQ(!picture->IsEmpty(), row.Drawable);
   }
   EXPECT_EQ(sit.Objects[3]->VCLImage()->Bytes(), WmfBytes);
-  EXPECT_EQ(sit.Objects[2]->Params.Transparent, v >= 8 ? true : UserParams.MapObj.Transparent);
+  EXPECT_EQ(sit.Objects[2]->Params.Transparent,
+            v >= 8 ? true : DefaultUserParams.MapObj.Transparent);
 
   const TMapObj& rect = *sit.Objects[6];
   EXPECT_EQ(rect.Params.ObjType, 1);

@@ -142,26 +142,20 @@ TEST(UserParams, BuiltInValues) {
   EXPECT_EQ(d.ChildDist, 6000);
 }
 
-// Restores the current preferences after a test changed them.
-class TUserParamsGuard {
-public:
-  TUserParamsGuard() : FSaved(UserParams) {}
-  ~TUserParamsGuard() { UserParams = FSaved; }
-
-private:
-  TUserParams FSaved;
-};
-
+// The map reads the options its services point to when an element is made, so a change of the
+// user's preferences reaches the next element without a new map.
 TEST(UserParams, NewElementsTakeThePreferencesAtTheMomentOfCreation) {
-  TUserParamsGuard guard;
-  TMap map(false);
+  TUserParams options = DefaultUserParams;
+  TDocumentServices services;
+  services.Options = &options;
+  TMap map(false, nullptr, services);
   TMapObj* before = map.AddNewObject();
-  UserParams.MapObj.PenColor = 0x123456;
-  UserParams.TextTitle.Size = 30;
-  UserParams.Arrow.PenWidth = 4;
-  UserParams.SpellCheck.LangCode = QStringLiteral("en-GB");
-  UserParams.ObjWidth = 2000;
-  UserParams.ObjHeight = 1000;
+  options.MapObj.PenColor = 0x123456;
+  options.TextTitle.Size = 30;
+  options.Arrow.PenWidth = 4;
+  options.SpellCheck.LangCode = QStringLiteral("en-GB");
+  options.ObjWidth = 2000;
+  options.ObjHeight = 1000;
   map.PointerX = 500;
   map.PointerY = 500;
   TMapObj* after = map.AddNewObject();
@@ -173,7 +167,7 @@ TEST(UserParams, NewElementsTakeThePreferencesAtTheMomentOfCreation) {
   EXPECT_EQ(after->TitleParams.Size, 30);
   EXPECT_EQ(after->AreaInfo.Area, (TArea{-500, 0, 1500, 1000}));
   EXPECT_EQ(arrow->Params.PenWidth, 4);
-  EXPECT_EQ(arrow->TitleParams, UserParams.TextArrow);
+  EXPECT_EQ(arrow->TitleParams, options.TextArrow);
   EXPECT_EQ(arrow->LangCode(), QStringLiteral("en-GB"));
   // Nodes keep the fixed fallback language whatever the preferences say.
   EXPECT_EQ(after->LangCode(), QStringLiteral("it-IT"));

@@ -247,7 +247,7 @@ TEST_F(Situations, NewNodeDefaults) {
   EXPECT_EQ(o.SourceIndex, -1);
   EXPECT_EQ(o.TextLayout(), tlInside);
   EXPECT_EQ(o.ObjType(), DefaultUserParams.MapObj.ObjType);
-  EXPECT_EQ(o.TitleParams, UserParams.TextTitle);
+  EXPECT_EQ(o.TitleParams, DefaultUserParams.TextTitle);
   EXPECT_EQ(o.LangCode(), QStringLiteral("it-IT"));
   EXPECT_EQ(o.TableID, -1);
   EXPECT_EQ(o.TableRow, -1);

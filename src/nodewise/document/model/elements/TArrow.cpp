@@ -8,9 +8,10 @@
 
 TArrow::TArrow(TMap* aMap, TMapObj* aObj1, TMapObj* aObj2)
     : Map(aMap), Obj{aObj1, aObj2}, TextDesc(std::make_unique<TTextDesc>()), ID(NewElementID()) {
-  Params = UserParams.Arrow;
-  TitleParams = UserParams.TextArrow;
-  SetLangCode(UserParams.SpellCheck.LangCode);
+  const TUserParams& options = TMap::OptionsOf(aMap);
+  Params = options.Arrow;
+  TitleParams = options.TextArrow;
+  SetLangCode(options.SpellCheck.LangCode);
   TextDesc->RichEdit = RichEdit();
 }
 

@@ -9,13 +9,14 @@
 
 TMapObj::TMapObj(TMap* aMap)
     : Map(aMap), TextDesc(std::make_unique<TTextDesc>()), ID(NewElementID()) {
-  Params = UserParams.MapObj;
+  const TUserParams& options = TMap::OptionsOf(aMap);
+  Params = options.MapObj;
   // Through the setters, so that the defaults stay consistent and a default image is loaded.
   SetObjType(Params.ObjType);
   SetTransparent(Params.Transparent);
   SetImageFileName(Params.ImageFile);
   SetCustomImage(Params.CustomImg);
-  TitleParams = UserParams.TextTitle;
+  TitleParams = options.TextTitle;
   Params.TextLayout = tlInside;
   TextDesc->RichEdit = RichEdit();
 }

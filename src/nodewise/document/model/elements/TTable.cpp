@@ -128,7 +128,7 @@ TMapObj* TTable::AddCellObject(std::int32_t Row, std::int32_t Col) {
   params.TextLayout = tlInside;
   TObjParamsMask mask;
   mask.Change_ObjType = true;
-  const std::int32_t layout = UserParams.MapObj.TextLayout;
+  const std::int32_t layout = TMap::OptionsOf(Map).MapObj.TextLayout;
   mask.Change_TextLayout = layout == tlBelow || layout == tlAbove || obj->TextLayout() == tlBelow ||
                            obj->TextLayout() == tlAbove;
   obj->Apply(params, mask);

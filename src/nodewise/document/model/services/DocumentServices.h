@@ -22,6 +22,7 @@ class TCairoImage;
 class TPicture;
 class TSituation;
 struct TMapFileStatus;
+struct TUserParams;
 
 // The image library as seen by nodes that load an image by file name.
 struct TImageLibrary {
@@ -65,4 +66,9 @@ struct TDocumentServices {
   // between a copy and a paste, so closing the map they came from leaves them intact. Null: the
   // map makes a buffer of its own on its first copy or paste.
   std::shared_ptr<TSituation> CopyBuffer;
+
+  // The user's preferences that new nodes, relations and children take (sizes, looks, the
+  // language of new relations); owned by the program, which outlives its maps, and read at the
+  // moment an element is made. Null: the built-in values (DefaultUserParams).
+  const TUserParams* Options = nullptr;
 };

@@ -60,4 +60,3 @@ TUserParams MakeDefaultUserParams() {
 }
 
 const TUserParams DefaultUserParams = MakeDefaultUserParams();
-TUserParams UserParams = MakeDefaultUserParams();

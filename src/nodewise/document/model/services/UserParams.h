@@ -87,5 +87,3 @@ struct TUserParams {
 TUserParams MakeDefaultUserParams();
 
 extern const TUserParams DefaultUserParams;
-// The current preferences; starts as DefaultUserParams.
-extern TUserParams UserParams;

@@ -1,0 +1,38 @@
+#pragma once
+
+// The login window: the user picks a name from the user folders or types a new one.
+
+#include <QDialog>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class TProgramContext;
+class TSQLocale;
+
+class TFormUserLogin : public QDialog {
+  Q_OBJECT
+public:
+  // A user who logs in is logged into Context (TProgramContext::LogIn).
+  explicit TFormUserLogin(TProgramContext& Context, QWidget* Parent = nullptr);
+
+  // The folder of all users (created when missing).
+  QString BaseDir;
+  // The user chosen, as typed.
+  QString UserText() const;
+
+  // A name that can be a folder of BaseDir and nothing else: not empty, no separators, not a
+  // name of the folder system itself.
+  static bool IsValidUserName(const QString& Name);
+
+private:
+  void LoginClicked();
+
+  TProgramContext& FContext;
+  const TSQLocale& Loc;
+
+  QLabel* LabelNome;
+  QComboBox* ComboUtenti;
+  QPushButton* btnLogin;
+  QPushButton* btnCancel;
+};
