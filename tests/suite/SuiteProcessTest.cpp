@@ -265,8 +265,8 @@ TEST_F(SuiteProcessTest, AStoppedApplicationIsStartedBySignalOrOnRequest) {
   ASSERT_TRUE(Ctl.SignalTo(QStringLiteral("app"), 200, 1));
   EXPECT_TRUE(Ctl.IsRunning(QStringLiteral("app")))
       << Log.join('\n').toStdString() << nwtest::ReadAll(Dir.File("app.out")).toStdString();
-  EXPECT_TRUE(
-      nwtest::WaitFor([&] { return nwtest::ReadAll(Dir.File("app.out")).contains("signal ctl 200 1"); }));
+  EXPECT_TRUE(nwtest::WaitFor(
+      [&] { return nwtest::ReadAll(Dir.File("app.out")).contains("signal ctl 200 1"); }));
 }
 
 TEST_F(SuiteProcessTest, AnApplicationWhoseControllerDoesNotRunStartsItAndEnds) {
@@ -287,8 +287,8 @@ TEST_F(SuiteProcessTest, AnApplicationWhoseControllerDoesNotRunStartsItAndEnds) 
   ASSERT_TRUE(second.Start(HelperPath, {"--config", Config(), "--as", "app"}));
   EXPECT_TRUE(second.WaitLine("started app controller=boss running=1"));
   EXPECT_TRUE(second.WaitLine("ready"));
-  EXPECT_TRUE(
-      nwtest::WaitFor([&] { return nwtest::ReadAll(Dir.File("boss.out")).contains("signal app 4 0"); }));
+  EXPECT_TRUE(nwtest::WaitFor(
+      [&] { return nwtest::ReadAll(Dir.File("boss.out")).contains("signal app 4 0"); }));
 }
 
 TEST_F(SuiteProcessTest, DamagedMessagesAndGarbageBlocksFailAloneAndTheApplicationGoesOn) {

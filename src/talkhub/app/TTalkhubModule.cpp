@@ -424,7 +424,8 @@ void TTalkhubModule::ReceivedRequest(const QString& GUID, const QString& Text) {
     FPreviousSpeaker.clear();
     return;
   }
-  if (command == QLatin1String("say_queue") && wasPlaying && VoiceManager->PlayStatus == VC_Status_Speaking) {
+  if (command == QLatin1String("say_queue") && wasPlaying &&
+      VoiceManager->PlayStatus == VC_Status_Speaking) {
     // Spoken once the texts before it have ended (TextEnded); its client counts itself speaking.
     FQueuedSpeakers.push_back(GUID);
     if (GUID != LastGUID)

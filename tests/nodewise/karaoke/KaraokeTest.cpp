@@ -310,7 +310,7 @@ TEST(Karaoke, AServerLostInTheMiddleEndsTheReadingWithTheTextAsItWas) {
   r.Karaoke.OnServerLost = [&] { lost = true; };
   r.Karaoke.ActionPlay();
   ASSERT_TRUE(r.WaitForWords(2));
-  r.Server.Kill();
+  r.Server.KillServers();
   ASSERT_TRUE(WaitFor([&] { return r.Karaoke.State() == TSmartKaraoke::ksIdle; }));
   EXPECT_TRUE(lost);
   EXPECT_EQ(r.Edit.SaveStream(), stream);
