@@ -5,6 +5,7 @@
 #include "ChildProcess.h"
 #include "IpcHelperCodes.h"
 #include "MaxInstance.h"
+#include "WaitFor.h"
 #include "mod_CSP_Client.h"
 #include "mod_CSP_Protocol.h"
 #include "mod_CSP_Server.h"
@@ -538,13 +539,13 @@ TEST_F(CspProcessTest, AClientThatDoesNotWaitHearsFromItsServerProgramLater) {
     // Sent while the program starts: it waits behind the connect message.
     EXPECT_TRUE(client.MessageToServer(CSPH_Where, 0, QString()));
     if (!c.ExpConnected) {
-      ASSERT_TRUE(SpinUntil([&] { return !rec.Errors.empty(); }));
+      ASSERT_TRUE(nwtest::WaitFor([&] { return !rec.Errors.empty(); }));
       EXPECT_EQ(rec.Errors.front(), CSP_Error_Timeout);
       EXPECT_FALSE(client.Connected());
       EXPECT_FALSE(client.TryingToConnect());
       continue;
     }
-    ASSERT_TRUE(SpinUntil([&] { return client.Connected() && !rec.Messages.empty(); }));
+    ASSERT_TRUE(nwtest::WaitFor([&] { return client.Connected() && !rec.Messages.empty(); }));
     EXPECT_TRUE(rec.Errors.empty());
     EXPECT_EQ(rec.Connected, 1);
     EXPECT_EQ(rec.Messages.front().W, CSPH_WhereReply);

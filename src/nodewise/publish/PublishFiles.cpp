@@ -32,10 +32,11 @@ constexpr double PageMarginMM = 20;
 
 } // namespace
 
-TPublishOptions CurrentPublishOptions() {
+TPublishOptions CurrentPublishOptions(const TMap& Map) {
   TPublishOptions o;
-  o.Params = UserParams.Publish;
-  o.Styles = UserParams.PubStyles;
+  const TUserParams& options = TMap::OptionsOf(&Map);
+  o.Params = options.Publish;
+  o.Styles = options.PubStyles;
   return o;
 }
 

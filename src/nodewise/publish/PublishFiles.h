@@ -18,8 +18,8 @@ struct TPublishOptions {
   QPageSize PageSize = QPageSize(QPageSize::A4); // PDF
 };
 
-// The user's current publishing preferences.
-TPublishOptions CurrentPublishOptions();
+// The publishing preferences of the options the map was given (the built-in ones without).
+TPublishOptions CurrentPublishOptions(const TMap& Map);
 
 bool PublishRtf(TMap& Map, const QString& FileName, const TPublishOptions& Options, QString& Error);
 bool PublishPdf(TMap& Map, const QString& FileName, const TPublishOptions& Options, QString& Error);

@@ -124,7 +124,7 @@ int RunPublish(const QStringList& args, QTextStream& out, QTextStream& err) {
   if (kind == QLatin1String("web"))
     return PublishWeb(map, target, err);
   QString error;
-  const TPublishOptions options = CurrentPublishOptions();
+  const TPublishOptions options = CurrentPublishOptions(map);
   const bool ok = kind == QLatin1String("rtf") ? PublishRtf(map, target, options, error)
                                                : PublishPdf(map, target, options, error);
   if (!ok) {
