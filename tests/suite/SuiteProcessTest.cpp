@@ -263,7 +263,9 @@ TEST_F(SuiteProcessTest, AStoppedApplicationIsStartedBySignalOrOnRequest) {
   ASSERT_TRUE(nwtest::WaitFor([&] { return !Ctl.IsRunning(QStringLiteral("app")); }));
   // A signal to it starts it again, and reaches it.
   ASSERT_TRUE(Ctl.SignalTo(QStringLiteral("app"), 200, 1));
-  EXPECT_TRUE(Ctl.IsRunning(QStringLiteral("app")))
+  // The signal waits in the program's ring while it starts: on a busy machine it may not have
+  // taken its place in the suite yet when the post returns.
+  EXPECT_TRUE(nwtest::WaitFor([&] { return Ctl.IsRunning(QStringLiteral("app")); }))
       << Log.join('\n').toStdString() << nwtest::ReadAll(Dir.File("app.out")).toStdString();
   EXPECT_TRUE(nwtest::WaitFor(
       [&] { return nwtest::ReadAll(Dir.File("app.out")).contains("signal ctl 200 1"); }));

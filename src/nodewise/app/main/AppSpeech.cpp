@@ -3,6 +3,7 @@
 #include "OptionsFile.h"
 #include "SpeechSettings.h"
 #include "TProgramContext.h"
+#include "mod_LexiconManager.h"
 #include "mod_VoiceClient.h"
 
 #include <QFileInfo>
@@ -19,9 +20,14 @@ const QString FallbackLanguageName = QStringLiteral("Italiano");
 
 TAppSpeech::TAppSpeech(TProgramContext& Context, QObject* Parent)
     : QObject(Parent), Loc(Context.Loc), FContext(Context),
-      FClient(std::make_unique<TVoiceClient>()), FLangDict(std::make_unique<TLangDict>()),
+      FLexicons(std::make_unique<TLexiconManager>()), FClient(std::make_unique<TVoiceClient>()),
+      FLangDict(std::make_unique<TLangDict>()),
       FSettings(std::make_unique<TSpeechSettings>(FLangDict.get())) {
   FClient->Automatic = true;
+  // A user who writes a lexicon expects to hear it: the user's own folder, empty until then.
+  FLexicons->LoadLexiconsFromFolder(TLexiconManager::UserLexiconFolder(),
+                                    TLexiconManager::UserOrderFile());
+  FClient->LexiconManager = FLexicons.get();
   // The window never waits for the voice server: a server being started answers as an event.
   FClient->WaitForServerStart = false;
   FClient->OnReceivedInfo = [this] { ReceivedInfo(); };

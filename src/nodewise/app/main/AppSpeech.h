@@ -34,6 +34,7 @@ class TLangDict;
 class TProgramContext;
 class TSQLocale;
 class TSpeechSettings;
+class TLexiconManager;
 class TVoiceClient;
 
 class TAppSpeech : public QObject {
@@ -92,6 +93,8 @@ private:
 
   TSQLocale& Loc;
   TProgramContext& FContext;
+  // The user's pronunciation lexicons; declared before the client, which holds a pointer to it.
+  std::unique_ptr<TLexiconManager> FLexicons;
   std::unique_ptr<TVoiceClient> FClient;
   std::unique_ptr<TLangDict> FLangDict;
   std::unique_ptr<TSpeechSettings> FSettings;
