@@ -59,6 +59,7 @@ inline constexpr auto ExportComplete = TMessageText{24, 40};
 inline constexpr auto ExportFailed = TMessageText{24, 42};
 inline constexpr auto DeleteLibraryPicture = TMessageText{25, 41};
 inline constexpr auto QuitProgram = TMessageText{27, 46};
+inline constexpr auto PrintFailed = TMessageText{18, 92};
 } // namespace msg
 
 // Shows Text's title over its message from Loc, in which "%s" receives Argument, and returns the

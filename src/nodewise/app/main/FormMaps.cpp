@@ -239,6 +239,7 @@ TFormMaps::ActionMembers() {
       {"MenuUndo", &TMainActions::MenuUndo},
       {"MenuRedo", &TMainActions::MenuRedo},
       {"MenuExport", &TMainActions::MenuExport},
+      {"MenuPrint", &TMainActions::MenuPrint},
       {"MenuExportMapAttach", &TMainActions::MenuExportMapAttach},
       {"MenuCut", &TMainActions::MenuCut},
       {"MenuCopy", &TMainActions::MenuCopy},
@@ -284,6 +285,7 @@ void TFormMaps::CreateActions() {
   closeMap->setShortcuts(
       {QKeySequence(QStringLiteral("Ctrl+F4")), QKeySequence(QStringLiteral("Ctrl+W"))});
   A("MenuExport", "document-export", {}, [this] { ExportImage(); });
+  A("MenuPrint", "document-print", QKeySequence::Print, [this] { PrintCommand(); });
   A("MenuExportMapAttach", "document-export", {}, [this] { ExportMapAttach(); });
   A("MenuProperties", "document-properties", {}, [this] { ShowProperties(); });
   A("MenuExit", "application-exit", QKeySequence(QStringLiteral("Ctrl+Q")), [this] { close(); });
@@ -421,6 +423,8 @@ void TFormMaps::CreateMenus() {
   add(file, "MenuSaveAs");
   add(file, "MenuClose");
   file->addSeparator();
+  add(file, "MenuPrint");
+  file->addSeparator();
   add(file, "MenuExport");
   add(file, "MenuExportMapAttach");
   add(file, "MenuProperties");
@@ -492,6 +496,7 @@ void TFormMaps::CreateToolBar() {
   button("MenuNew", "ButtonNew");
   button("MenuOpen", "ButtonOpen");
   button("MenuSave", "ButtonSave");
+  button("MenuPrint", "ButtonPrint");
   bar->addSeparator();
   button("MenuDelete", "ButtonErase");
   button("MenuCopy", "ButtonCopy");
@@ -841,6 +846,7 @@ void TFormMaps::LocalizeUI() {
       {"MenuArrowLeft", TLocKey{u"Map"_s, u"38"_s}},
       {"MenuArrowBoth", TLocKey{u"Map"_s, u"39"_s}},
       {"MenuExport", TLocKey{u"Map"_s, u"41"_s}},
+      {"MenuPrint", TLocKey{u"Map"_s, u"45"_s}},
       {"MenuZoom1To1", TLocKey{u"Map"_s, u"42"_s}},
       {"MenuFullScreen", TLocKey{u"Map"_s, u"43"_s}},
       {"MenuSlideShow", TLocKey{u"Map"_s, u"56"_s}},
@@ -905,6 +911,7 @@ void TFormMaps::LocalizeUI() {
       {"ButtonNew", TLocKey{u"Hint"_s, u"1"_s}},
       {"ButtonOpen", TLocKey{u"Hint"_s, u"2"_s}},
       {"ButtonSave", TLocKey{u"Hint"_s, u"3"_s}},
+      {"ButtonPrint", TLocKey{u"Hint"_s, u"5"_s}},
       {"ButtonErase", TLocKey{u"Hint"_s, u"6"_s}},
       {"ButtonCopy", TLocKey{u"Hint"_s, u"7"_s}},
       {"ButtonPaste", TLocKey{u"Hint"_s, u"8"_s}},

@@ -208,6 +208,8 @@ private:
   TMap* CurrentMap() const { return GetCurrentMap(); }
   void ExportMapAttach();
   void ExportImage();
+  // The print dialog over the current map; the view is as it was when it closes.
+  void PrintCommand();
   void ShowProperties();
   void OpenCommand();
   bool FormCloseQuery();
@@ -290,6 +292,7 @@ private:
     QAction* MenuUndo = nullptr;
     QAction* MenuRedo = nullptr;
     QAction* MenuExport = nullptr;
+    QAction* MenuPrint = nullptr;
     QAction* MenuExportMapAttach = nullptr;
     QAction* MenuCut = nullptr;
     QAction* MenuCopy = nullptr;

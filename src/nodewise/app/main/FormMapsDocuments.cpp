@@ -7,6 +7,7 @@
 
 #include "FormMapProperty.h"
 #include "FormOpenMap.h"
+#include "FormPrint.h"
 #include "MapCanvas.h"
 #include "MsgUnit.h"
 #include "ProgramFolders.h"
@@ -369,6 +370,15 @@ void TFormMaps::ExportImage() {
     ShowMessage(Loc, miInformation, mbOk, msg::PictureExported, QString(), this);
   else
     ShowMessage(Loc, miError, mbOk, msg::CannotSaveMap, FileNameOnly(path), this);
+  Repaint();
+}
+
+void TFormMaps::PrintCommand() {
+  TMap* map = CurrentMap();
+  if (!map)
+    return;
+  TFormPrint dialog(Loc, *map, this);
+  dialog.exec();
   Repaint();
 }
 
