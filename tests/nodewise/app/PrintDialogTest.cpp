@@ -1,16 +1,23 @@
 // The print dialog as a user drives it from the main window: its preview follows each control,
 // printing to a PDF file writes the poster's pages, and a print that cannot be made says so and
-// leaves the map and its view as they were.
+// leaves the map and its view as they were. Publishing from the File menu writes the document
+// with its fixed texts in the user's language and opens it with the chosen viewer.
 
 #include "AppTestSupport.h"
 #include "FormMaps.h"
 #include "FormPrint.h"
 #include "TMap.h"
+#include "TProgramContext.h"
+#include "UserParams.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -182,6 +189,55 @@ TEST_F(PrintDialogTest, AFailedPrintSaysWhyAndLeavesTheMap) {
   EXPECT_FALSE(QFileInfo::exists(pdf));
   EXPECT_DOUBLE_EQ(Map->ZoomFactor, zoom);
   EXPECT_EQ(NodeTitles(*Map), (QStringList{"Rain", "Snow", "Sun"}));
+}
+
+TEST_F(PrintDialogTest, PublishesAPdfDocumentAndOpensItWithTheChosenViewer) {
+  // The viewer: a program of the user's that notes the file it was given.
+  const QString opened = User.File(QStringLiteral("opened.txt"));
+  const QString viewer = User.File(QStringLiteral("viewer.sh"));
+  {
+    QFile f(viewer);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\necho \"$1\" > \"$0.part\" && mv \"$0.part\" " + QFile::encodeName(opened) +
+            "\n");
+  }
+  QFile::setPermissions(viewer, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  User.Context().Options.Publish.RtfViewer = 3;
+  User.Context().Options.Publish.RTFOtherFileName = viewer;
+
+  auto* publish = W->menuBar()->findChild<QMenu*>(QStringLiteral("MenuPublish"));
+  ASSERT_NE(publish, nullptr);
+  EXPECT_FALSE(publish->title().isEmpty());
+  QAction* pdfCommand = W->Action(QStringLiteral("MenuPublishPdf"));
+  ASSERT_TRUE(publish->actions().contains(pdfCommand));
+
+  const QString pdf = User.File(QStringLiteral("published.pdf"));
+  TModalDriver driver;
+  driver.Expect([&](QWidget* Dialog) {
+    auto* fd = qobject_cast<QFileDialog*>(Dialog);
+    ASSERT_NE(fd, nullptr);
+    auto* name = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(User.File(QStringLiteral("published")));
+    QTest::keyClick(name, Qt::Key_Return);
+  });
+  pdfCommand->trigger();
+  EXPECT_EQ(driver.Pending(), 0);
+  ASSERT_TRUE(QFileInfo::exists(pdf));
+  EXPECT_GE(PdfPages(pdf), 1);
+
+  QProcess text;
+  text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+  ASSERT_TRUE(text.waitForFinished(30000));
+  const QString words = QString::fromUtf8(text.readAllStandardOutput());
+  EXPECT_TRUE(words.contains(QStringLiteral("Sun")));
+  EXPECT_TRUE(words.contains(QStringLiteral("Proprietà della mappa"))) << words.toStdString();
+  EXPECT_FALSE(words.contains(QStringLiteral("Map properties")));
+
+  ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(opened); }));
+  QFile noted(opened);
+  ASSERT_TRUE(noted.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(noted.readAll()).trimmed(), pdf);
 }
 
 } // namespace

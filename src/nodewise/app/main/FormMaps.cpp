@@ -286,6 +286,9 @@ void TFormMaps::CreateActions() {
       {QKeySequence(QStringLiteral("Ctrl+F4")), QKeySequence(QStringLiteral("Ctrl+W"))});
   A("MenuExport", "document-export", {}, [this] { ExportImage(); });
   A("MenuPrint", "document-print", QKeySequence::Print, [this] { PrintCommand(); });
+  A("MenuPublishRtf", "x-office-document", {}, [this] { PublishCommand(pkRtf); });
+  A("MenuPublishPdf", "application-pdf", {}, [this] { PublishCommand(pkPdf); });
+  A("MenuPublishReadAlong", "text-html", {}, [this] { PublishCommand(pkReadAlong); });
   A("MenuExportMapAttach", "document-export", {}, [this] { ExportMapAttach(); });
   A("MenuProperties", "document-properties", {}, [this] { ShowProperties(); });
   A("MenuExit", "application-exit", QKeySequence(QStringLiteral("Ctrl+Q")), [this] { close(); });
@@ -424,6 +427,10 @@ void TFormMaps::CreateMenus() {
   add(file, "MenuClose");
   file->addSeparator();
   add(file, "MenuPrint");
+  QMenu* publish = file->addMenu(QString());
+  publish->setObjectName(QStringLiteral("MenuPublish"));
+  for (const char* n : {"MenuPublishRtf", "MenuPublishPdf", "MenuPublishReadAlong"})
+    add(publish, n);
   file->addSeparator();
   add(file, "MenuExport");
   add(file, "MenuExportMapAttach");
@@ -805,9 +812,10 @@ void TFormMaps::LocalizeUI() {
     const char* Name;
     TLocKey Key;
   } menus[] = {
-      {"MenuFile", TLocKey{u"Map"_s, u"2"_s}},   {"MenuEdit", TLocKey{u"Map"_s, u"9"_s}},
-      {"MenuView", TLocKey{u"Map"_s, u"16"_s}},  {"MenuTables", TLocKey{u"Map"_s, u"75"_s}},
-      {"MenuTools", TLocKey{u"Map"_s, u"20"_s}}, {"MenuHelpQM", TLocKey{u"Map"_s, u"26"_s}},
+      {"MenuFile", TLocKey{u"Map"_s, u"2"_s}},        {"MenuEdit", TLocKey{u"Map"_s, u"9"_s}},
+      {"MenuView", TLocKey{u"Map"_s, u"16"_s}},       {"MenuTables", TLocKey{u"Map"_s, u"75"_s}},
+      {"MenuTools", TLocKey{u"Map"_s, u"20"_s}},      {"MenuHelpQM", TLocKey{u"Map"_s, u"26"_s}},
+      {"MenuPublish", TLocKey{u"Publish"_s, u"1"_s}},
   };
   for (const auto& m : menus)
     if (auto* menu = menuBar()->findChild<QMenu*>(QLatin1String(m.Name)))
@@ -847,6 +855,9 @@ void TFormMaps::LocalizeUI() {
       {"MenuArrowBoth", TLocKey{u"Map"_s, u"39"_s}},
       {"MenuExport", TLocKey{u"Map"_s, u"41"_s}},
       {"MenuPrint", TLocKey{u"Map"_s, u"45"_s}},
+      {"MenuPublishRtf", TLocKey{u"Publish"_s, u"2"_s}},
+      {"MenuPublishPdf", TLocKey{u"Publish"_s, u"3"_s}},
+      {"MenuPublishReadAlong", TLocKey{u"Publish"_s, u"4"_s}},
       {"MenuZoom1To1", TLocKey{u"Map"_s, u"42"_s}},
       {"MenuFullScreen", TLocKey{u"Map"_s, u"43"_s}},
       {"MenuSlideShow", TLocKey{u"Map"_s, u"56"_s}},

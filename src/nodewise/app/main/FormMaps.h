@@ -210,6 +210,9 @@ private:
   void ExportImage();
   // The print dialog over the current map; the view is as it was when it closes.
   void PrintCommand();
+  enum TPublishKind { pkRtf, pkPdf, pkReadAlong };
+  // The map's document or read-along page, written where the user says and then opened.
+  void PublishCommand(TPublishKind Kind);
   void ShowProperties();
   void OpenCommand();
   bool FormCloseQuery();

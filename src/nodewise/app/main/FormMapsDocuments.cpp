@@ -5,12 +5,16 @@
 
 #include "FormMaps.h"
 
+#include "AppSpeech.h"
 #include "FormMapProperty.h"
 #include "FormOpenMap.h"
 #include "FormPrint.h"
 #include "MapCanvas.h"
 #include "MsgUnit.h"
 #include "ProgramFolders.h"
+#include "PublishFiles.h"
+#include "PublishViewer.h"
+#include "ReadAlong.h"
 #include "TMap.h"
 #include "TMapWorkspace.h"
 #include "TProgramContext.h"
@@ -22,6 +26,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTimer>
@@ -380,6 +385,66 @@ void TFormMaps::PrintCommand() {
   TFormPrint dialog(Loc, *map, this);
   dialog.exec();
   Repaint();
+}
+
+void TFormMaps::PublishCommand(TPublishKind Kind) {
+  TMap* map = CurrentMap();
+  if (!map || map->IsEmpty())
+    return;
+  const auto T = [this](int Id) { return Loc.GetString(u"Publish"_s, QString::number(Id)); };
+  // Titles 5..7 and filters 8..10 follow the kinds' order.
+  QString path = AskExportPath(this, T(5 + Kind), T(8 + Kind), Ctx.User.UserDir, map);
+  if (path.isEmpty())
+    return;
+  TPublishOptions options = CurrentPublishOptions(*map);
+  options.Texts.LinksHeading = T(11);
+  options.Texts.PropertiesHeading = T(12);
+  options.Texts.NameLabel = T(13);
+  options.Texts.AuthorLabel = T(14);
+  options.Texts.ClassLabel = T(15);
+  options.Texts.DateLabel = T(16);
+  options.Texts.CommentsLabel = T(17);
+
+  QString error;
+  QString result = path;
+  bool ok = false;
+  if (Kind == pkReadAlong) {
+    // The name chosen is the folder of the page.
+    const QFileInfo chosen(path);
+    if (!chosen.suffix().isEmpty())
+      path = chosen.dir().filePath(chosen.completeBaseName());
+    result = QDir(path).filePath(u"index.html"_s);
+    QProgressDialog progress(T(18), QString(), 0, 100, this);
+    progress.setObjectName(u"ProgressReadAlong"_s);
+    progress.setWindowTitle(T(7));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setAutoClose(false);
+    progress.setValue(0);
+    TReadAlongResult made;
+    ok = PublishReadAlong(
+        *map, path, Speech().Client(), Speech().Settings(),
+        [&progress](int Percent) { progress.setValue(Percent); }, made, error);
+  } else {
+    const QString suffix = Kind == pkRtf ? u"rtf"_s : u"pdf"_s;
+    if (QFileInfo(path).suffix().isEmpty())
+      path += u'.' + suffix;
+    result = path;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ok = Kind == pkRtf ? PublishRtf(*map, path, options, error)
+                       : PublishPdf(*map, path, options, error);
+    QApplication::restoreOverrideCursor();
+  }
+  Repaint();
+  if (!ok) {
+    qWarning("Publishing failed: %s", qPrintable(error));
+    ShowMessage(Loc, miError, mbOk, msg::PublishFailed, FileNameOnly(path), this);
+    return;
+  }
+  if (!OpenPublished(options.Params, result, error)) {
+    qWarning("Opening the published file failed: %s", qPrintable(error));
+    ShowMessage(Loc, miError, mbOk, msg::CannotOpenPublished, FileNameOnly(result), this);
+  }
 }
 
 void TFormMaps::ExportMapAttach() {
