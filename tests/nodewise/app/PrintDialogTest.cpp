@@ -100,6 +100,8 @@ TEST_F(PrintDialogTest, PreviewAndJobFollowEachControl) {
     auto* combo = Child<QComboBox>(Dialog, "ComboPrinter");
     EXPECT_GE(combo->count(), 1);
     EXPECT_TRUE(combo->itemData(combo->count() - 1).toString().isEmpty());
+    // The map's own name is proposed for a PDF file.
+    EXPECT_EQ(Child<QLineEdit>(Dialog, "EditFile")->text(), User.File(QStringLiteral("three.pdf")));
 
     // One A4 sheet standing up, then lying down.
     const QRect portrait = RedOutline(form->PreviewImage());

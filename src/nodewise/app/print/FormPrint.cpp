@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -61,6 +62,11 @@ TFormPrint::TFormPrint(const TSQLocale& Loc, TMap& Map, QWidget* Parent)
       found >= 0 && !defaultPrinter.isEmpty() ? found : ComboPrinter->count() - 1);
   EditFile = new QLineEdit(this);
   EditFile->setObjectName(u"EditFile"_s);
+  // A saved map proposes its own name, so that Print is ready at once.
+  if (!Map.FileName.isEmpty()) {
+    const QFileInfo mapFile(Map.FileName);
+    EditFile->setText(mapFile.dir().filePath(mapFile.completeBaseName() + u".pdf"_s));
+  }
   auto* browse = new QToolButton(this);
   browse->setObjectName(u"ButtonBrowse"_s);
   browse->setText(u"…"_s);
@@ -80,7 +86,7 @@ TFormPrint::TFormPrint(const TSQLocale& Loc, TMap& Map, QWidget* Parent)
   turn->addWidget(RadioLandscape);
   turn->addStretch();
 
-  auto* printerBox = new QGroupBox(T("1"), this);
+  auto* printerBox = new QGroupBox(this);
   auto* printerForm = new QFormLayout(printerBox);
   printerForm->addRow(T("1"), ComboPrinter);
   printerForm->addRow(T("3"), fileRow);
