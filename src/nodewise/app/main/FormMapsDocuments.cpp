@@ -391,19 +391,23 @@ void TFormMaps::PublishCommand(TPublishKind Kind) {
   TMap* map = CurrentMap();
   if (!map || map->IsEmpty())
     return;
-  const auto T = [this](int Id) { return Loc.GetString(u"Publish"_s, QString::number(Id)); };
-  // Titles 5..7 and filters 8..10 follow the kinds' order.
-  QString path = AskExportPath(this, T(5 + Kind), T(8 + Kind), Ctx.User.UserDir, map);
+  const QString titles[] = {Loc.GetString(u"Publish"_s, u"5"_s),
+                            Loc.GetString(u"Publish"_s, u"6"_s),
+                            Loc.GetString(u"Publish"_s, u"7"_s)};
+  const QString filters[] = {Loc.GetString(u"Publish"_s, u"8"_s),
+                             Loc.GetString(u"Publish"_s, u"9"_s),
+                             Loc.GetString(u"Publish"_s, u"10"_s)};
+  QString path = AskExportPath(this, titles[Kind], filters[Kind], Ctx.User.UserDir, map);
   if (path.isEmpty())
     return;
   TPublishOptions options = CurrentPublishOptions(*map);
-  options.Texts.LinksHeading = T(11);
-  options.Texts.PropertiesHeading = T(12);
-  options.Texts.NameLabel = T(13);
-  options.Texts.AuthorLabel = T(14);
-  options.Texts.ClassLabel = T(15);
-  options.Texts.DateLabel = T(16);
-  options.Texts.CommentsLabel = T(17);
+  options.Texts.LinksHeading = Loc.GetString(u"Publish"_s, u"11"_s);
+  options.Texts.PropertiesHeading = Loc.GetString(u"Publish"_s, u"12"_s);
+  options.Texts.NameLabel = Loc.GetString(u"Publish"_s, u"13"_s);
+  options.Texts.AuthorLabel = Loc.GetString(u"Publish"_s, u"14"_s);
+  options.Texts.ClassLabel = Loc.GetString(u"Publish"_s, u"15"_s);
+  options.Texts.DateLabel = Loc.GetString(u"Publish"_s, u"16"_s);
+  options.Texts.CommentsLabel = Loc.GetString(u"Publish"_s, u"17"_s);
 
   QString error;
   QString result = path;
@@ -414,9 +418,9 @@ void TFormMaps::PublishCommand(TPublishKind Kind) {
     if (!chosen.suffix().isEmpty())
       path = chosen.dir().filePath(chosen.completeBaseName());
     result = QDir(path).filePath(u"index.html"_s);
-    QProgressDialog progress(T(18), QString(), 0, 100, this);
+    QProgressDialog progress(Loc.GetString(u"Publish"_s, u"18"_s), QString(), 0, 100, this);
     progress.setObjectName(u"ProgressReadAlong"_s);
-    progress.setWindowTitle(T(7));
+    progress.setWindowTitle(titles[pkReadAlong]);
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(0);
     progress.setAutoClose(false);

@@ -48,7 +48,6 @@ QString Number(double Value) {
 TFormPrint::TFormPrint(const TSQLocale& Loc, TMap& Map, QWidget* Parent)
     : TOkCancelDialog(Loc, QStringLiteral("TPrintForm"), Parent), FMap(Map) {
   setWindowTitle(Loc.GetString(u"Title"_s, u"18"_s));
-  const auto T = [&Loc](const char* Id) { return Loc.GetString(u"Print"_s, QLatin1String(Id)); };
 
   // The printer: the system's, then the PDF file that is always there.
   ComboPrinter = new QComboBox(this);
@@ -56,7 +55,7 @@ TFormPrint::TFormPrint(const TSQLocale& Loc, TMap& Map, QWidget* Parent)
   const QString defaultPrinter = QPrinterInfo::defaultPrinterName();
   for (const QString& name : QPrinterInfo::availablePrinterNames())
     ComboPrinter->addItem(name, name);
-  ComboPrinter->addItem(T("2"), QString());
+  ComboPrinter->addItem(FLoc.GetString(u"Print"_s, u"2"_s), QString());
   const int found = ComboPrinter->findData(defaultPrinter);
   ComboPrinter->setCurrentIndex(
       found >= 0 && !defaultPrinter.isEmpty() ? found : ComboPrinter->count() - 1);
@@ -76,10 +75,10 @@ TFormPrint::TFormPrint(const TSQLocale& Loc, TMap& Map, QWidget* Parent)
   SpinCopies = new QSpinBox(this);
   SpinCopies->setObjectName(u"SpinCopies"_s);
   SpinCopies->setRange(1, TPrintJob::MaxCopies);
-  RadioPortrait = new QRadioButton(T("6"), this);
+  RadioPortrait = new QRadioButton(FLoc.GetString(u"Print"_s, u"6"_s), this);
   RadioPortrait->setObjectName(u"RadioPortrait"_s);
   RadioPortrait->setChecked(true);
-  RadioLandscape = new QRadioButton(T("7"), this);
+  RadioLandscape = new QRadioButton(FLoc.GetString(u"Print"_s, u"7"_s), this);
   RadioLandscape->setObjectName(u"RadioLandscape"_s);
   auto* turn = new QHBoxLayout;
   turn->addWidget(RadioPortrait);
@@ -88,10 +87,10 @@ TFormPrint::TFormPrint(const TSQLocale& Loc, TMap& Map, QWidget* Parent)
 
   auto* printerBox = new QGroupBox(this);
   auto* printerForm = new QFormLayout(printerBox);
-  printerForm->addRow(T("1"), ComboPrinter);
-  printerForm->addRow(T("3"), fileRow);
-  printerForm->addRow(T("4"), SpinCopies);
-  printerForm->addRow(T("5"), turn);
+  printerForm->addRow(FLoc.GetString(u"Print"_s, u"1"_s), ComboPrinter);
+  printerForm->addRow(FLoc.GetString(u"Print"_s, u"3"_s), fileRow);
+  printerForm->addRow(FLoc.GetString(u"Print"_s, u"4"_s), SpinCopies);
+  printerForm->addRow(FLoc.GetString(u"Print"_s, u"5"_s), turn);
 
   // The measures: unit and margins.
   ComboUnit = new QComboBox(this);
@@ -108,26 +107,26 @@ TFormPrint::TFormPrint(const TSQLocale& Loc, TMap& Map, QWidget* Parent)
   EditMrgLeft = margin("EditMrgLeft");
   EditMrgRight = margin("EditMrgRight");
   EditMrgBottom = margin("EditMrgBottom");
-  auto* marginBox = new QGroupBox(T("8"), this);
+  auto* marginBox = new QGroupBox(FLoc.GetString(u"Print"_s, u"8"_s), this);
   auto* marginGrid = new QGridLayout(marginBox);
-  marginGrid->addWidget(new QLabel(T("9"), this), 0, 0);
+  marginGrid->addWidget(new QLabel(FLoc.GetString(u"Print"_s, u"9"_s), this), 0, 0);
   marginGrid->addWidget(ComboUnit, 0, 1);
-  marginGrid->addWidget(new QLabel(T("10"), this), 1, 0);
+  marginGrid->addWidget(new QLabel(FLoc.GetString(u"Print"_s, u"10"_s), this), 1, 0);
   marginGrid->addWidget(EditMrgTop, 1, 1);
-  marginGrid->addWidget(new QLabel(T("11"), this), 1, 2);
+  marginGrid->addWidget(new QLabel(FLoc.GetString(u"Print"_s, u"11"_s), this), 1, 2);
   marginGrid->addWidget(EditMrgBottom, 1, 3);
-  marginGrid->addWidget(new QLabel(T("12"), this), 2, 0);
+  marginGrid->addWidget(new QLabel(FLoc.GetString(u"Print"_s, u"12"_s), this), 2, 0);
   marginGrid->addWidget(EditMrgLeft, 2, 1);
-  marginGrid->addWidget(new QLabel(T("13"), this), 2, 2);
+  marginGrid->addWidget(new QLabel(FLoc.GetString(u"Print"_s, u"13"_s), this), 2, 2);
   marginGrid->addWidget(EditMrgRight, 2, 3);
 
   // The poster.
-  CheckPoster = new QCheckBox(T("14"), this);
+  CheckPoster = new QCheckBox(FLoc.GetString(u"Print"_s, u"14"_s), this);
   CheckPoster->setObjectName(u"CheckPoster"_s);
-  RadioBySheets = new QRadioButton(T("15"), this);
+  RadioBySheets = new QRadioButton(FLoc.GetString(u"Print"_s, u"15"_s), this);
   RadioBySheets->setObjectName(u"RadioBySheets"_s);
   RadioBySheets->setChecked(true);
-  RadioBySize = new QRadioButton(T("16"), this);
+  RadioBySize = new QRadioButton(FLoc.GetString(u"Print"_s, u"16"_s), this);
   RadioBySize->setObjectName(u"RadioBySize"_s);
   SpinSheetsX = new QSpinBox(this);
   SpinSheetsX->setObjectName(u"SpinSheetsX"_s);
@@ -143,14 +142,14 @@ TFormPrint::TFormPrint(const TSQLocale& Loc, TMap& Map, QWidget* Parent)
   auto* posterGrid = new QGridLayout(posterBox);
   posterGrid->addWidget(CheckPoster, 0, 0, 1, 4);
   posterGrid->addWidget(RadioBySheets, 1, 0, 1, 4);
-  posterGrid->addWidget(new QLabel(T("17"), this), 2, 0);
+  posterGrid->addWidget(new QLabel(FLoc.GetString(u"Print"_s, u"17"_s), this), 2, 0);
   posterGrid->addWidget(SpinSheetsX, 2, 1);
-  posterGrid->addWidget(new QLabel(T("18"), this), 2, 2);
+  posterGrid->addWidget(new QLabel(FLoc.GetString(u"Print"_s, u"18"_s), this), 2, 2);
   posterGrid->addWidget(SpinSheetsY, 2, 3);
   posterGrid->addWidget(RadioBySize, 3, 0, 1, 4);
-  posterGrid->addWidget(new QLabel(T("19"), this), 4, 0);
+  posterGrid->addWidget(new QLabel(FLoc.GetString(u"Print"_s, u"19"_s), this), 4, 0);
   posterGrid->addWidget(EditWidth, 4, 1);
-  posterGrid->addWidget(new QLabel(T("20"), this), 4, 2);
+  posterGrid->addWidget(new QLabel(FLoc.GetString(u"Print"_s, u"20"_s), this), 4, 2);
   posterGrid->addWidget(EditHeight, 4, 3);
 
   Preview = new QLabel(this);
@@ -167,7 +166,7 @@ TFormPrint::TFormPrint(const TSQLocale& Loc, TMap& Map, QWidget* Parent)
   columns->addLayout(left, 1);
   columns->addWidget(Preview, 0, Qt::AlignTop);
   Body()->addLayout(columns);
-  AddButtonRow(u"ButtonPrint"_s, true, T("21"));
+  AddButtonRow(u"ButtonPrint"_s, true, FLoc.GetString(u"Print"_s, u"21"_s));
 
   const auto update = [this] { UpdatePreview(); };
   connect(ComboPrinter, &QComboBox::currentIndexChanged, this, update);
@@ -181,9 +180,9 @@ TFormPrint::TFormPrint(const TSQLocale& Loc, TMap& Map, QWidget* Parent)
   connect(RadioBySize, &QRadioButton::toggled, this, update);
   connect(SpinSheetsX, &QSpinBox::valueChanged, this, update);
   connect(SpinSheetsY, &QSpinBox::valueChanged, this, update);
-  connect(browse, &QToolButton::clicked, this, [this, T] {
-    const QString name =
-        QFileDialog::getSaveFileName(this, T("3"), EditFile->text(), u"PDF (*.pdf)"_s);
+  connect(browse, &QToolButton::clicked, this, [this] {
+    const QString name = QFileDialog::getSaveFileName(this, FLoc.GetString(u"Print"_s, u"3"_s),
+                                                      EditFile->text(), u"PDF (*.pdf)"_s);
     if (!name.isEmpty())
       EditFile->setText(name);
   });
