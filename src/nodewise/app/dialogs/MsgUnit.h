@@ -59,6 +59,9 @@ inline constexpr auto ExportComplete = TMessageText{24, 40};
 inline constexpr auto ExportFailed = TMessageText{24, 42};
 inline constexpr auto DeleteLibraryPicture = TMessageText{25, 41};
 inline constexpr auto QuitProgram = TMessageText{27, 46};
+inline constexpr auto PrintFailed = TMessageText{18, 92};
+inline constexpr auto PublishFailed = TMessageText{28, 93};
+inline constexpr auto CannotOpenPublished = TMessageText{28, 94};
 } // namespace msg
 
 // Shows Text's title over its message from Loc, in which "%s" receives Argument, and returns the

@@ -239,6 +239,7 @@ TFormMaps::ActionMembers() {
       {"MenuUndo", &TMainActions::MenuUndo},
       {"MenuRedo", &TMainActions::MenuRedo},
       {"MenuExport", &TMainActions::MenuExport},
+      {"MenuPrint", &TMainActions::MenuPrint},
       {"MenuExportMapAttach", &TMainActions::MenuExportMapAttach},
       {"MenuCut", &TMainActions::MenuCut},
       {"MenuCopy", &TMainActions::MenuCopy},
@@ -284,6 +285,10 @@ void TFormMaps::CreateActions() {
   closeMap->setShortcuts(
       {QKeySequence(QStringLiteral("Ctrl+F4")), QKeySequence(QStringLiteral("Ctrl+W"))});
   A("MenuExport", "document-export", {}, [this] { ExportImage(); });
+  A("MenuPrint", "document-print", QKeySequence::Print, [this] { PrintCommand(); });
+  A("MenuPublishRtf", "x-office-document", {}, [this] { PublishCommand(pkRtf); });
+  A("MenuPublishPdf", "application-pdf", {}, [this] { PublishCommand(pkPdf); });
+  A("MenuPublishReadAlong", "text-html", {}, [this] { PublishCommand(pkReadAlong); });
   A("MenuExportMapAttach", "document-export", {}, [this] { ExportMapAttach(); });
   A("MenuProperties", "document-properties", {}, [this] { ShowProperties(); });
   A("MenuExit", "application-exit", QKeySequence(QStringLiteral("Ctrl+Q")), [this] { close(); });
@@ -421,6 +426,12 @@ void TFormMaps::CreateMenus() {
   add(file, "MenuSaveAs");
   add(file, "MenuClose");
   file->addSeparator();
+  add(file, "MenuPrint");
+  QMenu* publish = file->addMenu(QString());
+  publish->setObjectName(QStringLiteral("MenuPublish"));
+  for (const char* n : {"MenuPublishRtf", "MenuPublishPdf", "MenuPublishReadAlong"})
+    add(publish, n);
+  file->addSeparator();
   add(file, "MenuExport");
   add(file, "MenuExportMapAttach");
   add(file, "MenuProperties");
@@ -492,6 +503,7 @@ void TFormMaps::CreateToolBar() {
   button("MenuNew", "ButtonNew");
   button("MenuOpen", "ButtonOpen");
   button("MenuSave", "ButtonSave");
+  button("MenuPrint", "ButtonPrint");
   bar->addSeparator();
   button("MenuDelete", "ButtonErase");
   button("MenuCopy", "ButtonCopy");
@@ -800,9 +812,10 @@ void TFormMaps::LocalizeUI() {
     const char* Name;
     TLocKey Key;
   } menus[] = {
-      {"MenuFile", TLocKey{u"Map"_s, u"2"_s}},   {"MenuEdit", TLocKey{u"Map"_s, u"9"_s}},
-      {"MenuView", TLocKey{u"Map"_s, u"16"_s}},  {"MenuTables", TLocKey{u"Map"_s, u"75"_s}},
-      {"MenuTools", TLocKey{u"Map"_s, u"20"_s}}, {"MenuHelpQM", TLocKey{u"Map"_s, u"26"_s}},
+      {"MenuFile", TLocKey{u"Map"_s, u"2"_s}},        {"MenuEdit", TLocKey{u"Map"_s, u"9"_s}},
+      {"MenuView", TLocKey{u"Map"_s, u"16"_s}},       {"MenuTables", TLocKey{u"Map"_s, u"75"_s}},
+      {"MenuTools", TLocKey{u"Map"_s, u"20"_s}},      {"MenuHelpQM", TLocKey{u"Map"_s, u"26"_s}},
+      {"MenuPublish", TLocKey{u"Publish"_s, u"1"_s}},
   };
   for (const auto& m : menus)
     if (auto* menu = menuBar()->findChild<QMenu*>(QLatin1String(m.Name)))
@@ -841,6 +854,10 @@ void TFormMaps::LocalizeUI() {
       {"MenuArrowLeft", TLocKey{u"Map"_s, u"38"_s}},
       {"MenuArrowBoth", TLocKey{u"Map"_s, u"39"_s}},
       {"MenuExport", TLocKey{u"Map"_s, u"41"_s}},
+      {"MenuPrint", TLocKey{u"Map"_s, u"45"_s}},
+      {"MenuPublishRtf", TLocKey{u"Publish"_s, u"2"_s}},
+      {"MenuPublishPdf", TLocKey{u"Publish"_s, u"3"_s}},
+      {"MenuPublishReadAlong", TLocKey{u"Publish"_s, u"4"_s}},
       {"MenuZoom1To1", TLocKey{u"Map"_s, u"42"_s}},
       {"MenuFullScreen", TLocKey{u"Map"_s, u"43"_s}},
       {"MenuSlideShow", TLocKey{u"Map"_s, u"56"_s}},
@@ -905,6 +922,7 @@ void TFormMaps::LocalizeUI() {
       {"ButtonNew", TLocKey{u"Hint"_s, u"1"_s}},
       {"ButtonOpen", TLocKey{u"Hint"_s, u"2"_s}},
       {"ButtonSave", TLocKey{u"Hint"_s, u"3"_s}},
+      {"ButtonPrint", TLocKey{u"Hint"_s, u"5"_s}},
       {"ButtonErase", TLocKey{u"Hint"_s, u"6"_s}},
       {"ButtonCopy", TLocKey{u"Hint"_s, u"7"_s}},
       {"ButtonPaste", TLocKey{u"Hint"_s, u"8"_s}},

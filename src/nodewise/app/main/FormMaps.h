@@ -208,6 +208,11 @@ private:
   TMap* CurrentMap() const { return GetCurrentMap(); }
   void ExportMapAttach();
   void ExportImage();
+  // The print dialog over the current map; the view is as it was when it closes.
+  void PrintCommand();
+  enum TPublishKind { pkRtf, pkPdf, pkReadAlong };
+  // The map's document or read-along page, written where the user says and then opened.
+  void PublishCommand(TPublishKind Kind);
   void ShowProperties();
   void OpenCommand();
   bool FormCloseQuery();
@@ -290,6 +295,7 @@ private:
     QAction* MenuUndo = nullptr;
     QAction* MenuRedo = nullptr;
     QAction* MenuExport = nullptr;
+    QAction* MenuPrint = nullptr;
     QAction* MenuExportMapAttach = nullptr;
     QAction* MenuCut = nullptr;
     QAction* MenuCopy = nullptr;

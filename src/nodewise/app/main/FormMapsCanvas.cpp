@@ -73,6 +73,7 @@ void TFormMaps::UpdateCommandStates() {
   Acts.MenuRedo->setEnabled(CurrentMap()->CanRedo());
   const bool hasContent = !CurrentMap()->IsEmpty();
   Acts.MenuExport->setEnabled(hasContent);
+  Acts.MenuPrint->setEnabled(hasContent);
   Acts.MenuExportMapAttach->setEnabled(hasContent);
   const bool anything =
       CurrentMap()->CountSelectedObjects() > 0 || CurrentMap()->CountSelectedArrows() > 0;

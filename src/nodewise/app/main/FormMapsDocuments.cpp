@@ -5,11 +5,16 @@
 
 #include "FormMaps.h"
 
+#include "AppSpeech.h"
 #include "FormMapProperty.h"
 #include "FormOpenMap.h"
+#include "FormPrint.h"
 #include "MapCanvas.h"
 #include "MsgUnit.h"
 #include "ProgramFolders.h"
+#include "PublishFiles.h"
+#include "PublishViewer.h"
+#include "ReadAlong.h"
 #include "TMap.h"
 #include "TMapWorkspace.h"
 #include "TProgramContext.h"
@@ -21,6 +26,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTimer>
@@ -370,6 +376,79 @@ void TFormMaps::ExportImage() {
   else
     ShowMessage(Loc, miError, mbOk, msg::CannotSaveMap, FileNameOnly(path), this);
   Repaint();
+}
+
+void TFormMaps::PrintCommand() {
+  TMap* map = CurrentMap();
+  if (!map)
+    return;
+  TFormPrint dialog(Loc, *map, this);
+  dialog.exec();
+  Repaint();
+}
+
+void TFormMaps::PublishCommand(TPublishKind Kind) {
+  TMap* map = CurrentMap();
+  if (!map || map->IsEmpty())
+    return;
+  const QString titles[] = {Loc.GetString(u"Publish"_s, u"5"_s),
+                            Loc.GetString(u"Publish"_s, u"6"_s),
+                            Loc.GetString(u"Publish"_s, u"7"_s)};
+  const QString filters[] = {Loc.GetString(u"Publish"_s, u"8"_s),
+                             Loc.GetString(u"Publish"_s, u"9"_s),
+                             Loc.GetString(u"Publish"_s, u"10"_s)};
+  QString path = AskExportPath(this, titles[Kind], filters[Kind], Ctx.User.UserDir, map);
+  if (path.isEmpty())
+    return;
+  TPublishOptions options = CurrentPublishOptions(*map);
+  options.Texts.LinksHeading = Loc.GetString(u"Publish"_s, u"11"_s);
+  options.Texts.PropertiesHeading = Loc.GetString(u"Publish"_s, u"12"_s);
+  options.Texts.NameLabel = Loc.GetString(u"Publish"_s, u"13"_s);
+  options.Texts.AuthorLabel = Loc.GetString(u"Publish"_s, u"14"_s);
+  options.Texts.ClassLabel = Loc.GetString(u"Publish"_s, u"15"_s);
+  options.Texts.DateLabel = Loc.GetString(u"Publish"_s, u"16"_s);
+  options.Texts.CommentsLabel = Loc.GetString(u"Publish"_s, u"17"_s);
+
+  QString error;
+  QString result = path;
+  bool ok = false;
+  if (Kind == pkReadAlong) {
+    // The name chosen is the folder of the page.
+    const QFileInfo chosen(path);
+    if (!chosen.suffix().isEmpty())
+      path = chosen.dir().filePath(chosen.completeBaseName());
+    result = QDir(path).filePath(u"index.html"_s);
+    QProgressDialog progress(Loc.GetString(u"Publish"_s, u"18"_s), QString(), 0, 100, this);
+    progress.setObjectName(u"ProgressReadAlong"_s);
+    progress.setWindowTitle(titles[pkReadAlong]);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setAutoClose(false);
+    progress.setValue(0);
+    TReadAlongResult made;
+    ok = PublishReadAlong(
+        *map, path, Speech().Client(), Speech().Settings(),
+        [&progress](int Percent) { progress.setValue(Percent); }, made, error);
+  } else {
+    const QString suffix = Kind == pkRtf ? u"rtf"_s : u"pdf"_s;
+    if (QFileInfo(path).suffix().isEmpty())
+      path += u'.' + suffix;
+    result = path;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ok = Kind == pkRtf ? PublishRtf(*map, path, options, error)
+                       : PublishPdf(*map, path, options, error);
+    QApplication::restoreOverrideCursor();
+  }
+  Repaint();
+  if (!ok) {
+    qWarning("Publishing failed: %s", qPrintable(error));
+    ShowMessage(Loc, miError, mbOk, msg::PublishFailed, FileNameOnly(path), this);
+    return;
+  }
+  if (!OpenPublished(options.Params, result, error)) {
+    qWarning("Opening the published file failed: %s", qPrintable(error));
+    ShowMessage(Loc, miError, mbOk, msg::CannotOpenPublished, FileNameOnly(result), this);
+  }
 }
 
 void TFormMaps::ExportMapAttach() {
