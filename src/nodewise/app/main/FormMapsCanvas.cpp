@@ -566,86 +566,50 @@ void TFormMaps::ApplyShape(int ObjType) {
   TObjParamsMask mask;
   mask.Change_ObjType = true;
   mask.Change_TextLayout = true;
-  m.ApplyToObjSelection(p, mask);
-  m.ArrangeAllTables();
-  AfterChange(true);
+  if (m.SetSelectionNodeLooks(p, mask))
+    AfterChange(false);
 }
 
 void TFormMaps::ApplyTextPos(int Layout) {
-  if (!CurrentMap() || CurrentMap()->CountSelectedObjects() == 0)
+  if (!CurrentMap())
     return;
   TObjParams p;
   p.TextLayout = Layout;
   TObjParamsMask mask;
   mask.Change_TextLayout = true;
-  CurrentMap()->ApplyToObjSelection(p, mask);
-  CurrentMap()->ArrangeAllTables();
-  AfterChange(true);
+  if (CurrentMap()->SetSelectionNodeLooks(p, mask))
+    AfterChange(false);
 }
 
 void TFormMaps::ApplyPenWidth(int Width) {
-  if (!CurrentMap())
-    return;
-  TMap& m = *CurrentMap();
-  if (m.CountSelectedObjects() == 0 && m.CountSelectedArrows() == 0)
-    return;
-  TObjParams p;
-  p.PenWidth = Width;
-  TObjParamsMask mask;
-  mask.Change_PenWidth = true;
-  m.ApplyToObjSelection(p, mask);
-  TArrowParams a;
-  a.PenWidth = Width;
-  TArrowParamsMask amask;
-  amask.Change_PenWidth = true;
-  m.ApplyToArrowSelection(a, amask);
-  AfterChange(true);
+  if (CurrentMap() && CurrentMap()->SetSelectionPenWidth(Width))
+    AfterChange(false);
 }
 
 void TFormMaps::ApplyArrows(int Type) {
-  if (!CurrentMap() || CurrentMap()->CountSelectedArrows() == 0)
+  if (!CurrentMap())
     return;
   TArrowParams a;
   a.ArrowType = Type;
   TArrowParamsMask mask;
   mask.Change_ArrowType = true;
-  CurrentMap()->ApplyToArrowSelection(a, mask);
-  AfterChange(true);
+  if (CurrentMap()->SetSelectionRelationLooks(a, mask))
+    AfterChange(false);
 }
 
 void TFormMaps::ApplyFontCommand(int Which) {
   if (!CurrentMap())
     return;
-  TMap& m = *CurrentMap();
-  if (m.CountSelectedObjects() == 0 && m.CountSelectedArrows() == 0)
-    return;
-  if (Which == 0)
-    m.BiggerFont(RichEdit.get());
-  else if (Which == 1)
-    m.SmallerFont(RichEdit.get());
-  else
-    m.ToggleCase(RichEdit.get());
-  m.ArrangeAllTables();
-  m.UpdateSelection();
-  AfterChange(true);
+  const TMap::TFontChange change = Which == 0   ? TMap::fcBigger
+                                   : Which == 1 ? TMap::fcSmaller
+                                                : TMap::fcToggleCase;
+  if (CurrentMap()->ChangeSelectionFont(change, RichEdit.get()))
+    AfterChange(false);
 }
 
 void TFormMaps::StackCommand(bool OnTop) {
-  if (!CurrentMap())
-    return;
-  TMap& m = *CurrentMap();
-  if (m.CountSelectedObjects() > 0) {
-    OnTop ? m.RaiseSelection() : m.LowerSelection();
-  } else if (m.CountSelectedArrows() > 0) {
-    TArrowParams a;
-    a.DrawOver = OnTop;
-    TArrowParamsMask mask;
-    mask.Change_DrawOver = true;
-    m.ApplyToArrowSelection(a, mask);
-  } else {
-    return;
-  }
-  AfterChange(true);
+  if (CurrentMap() && CurrentMap()->StackSelection(OnTop))
+    AfterChange(false);
 }
 
 // ---- Colours ----
