@@ -6,7 +6,6 @@
 #include "TSQLocale.h"
 
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -18,7 +17,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -38,8 +36,8 @@ QStringList PatternsOf(const QString& Entry) {
 } // namespace
 
 TFormOpenMap::TFormOpenMap(const TSQLocale& Loc, QWidget* Parent)
-    : QDialog(Parent), FRichEdit(std::make_unique<TRichEdit>()) {
-  setObjectName(QStringLiteral("TFormOpenMap"));
+    : TOkCancelDialog(Loc, QStringLiteral("TFormOpenMap"), Parent),
+      FRichEdit(std::make_unique<TRichEdit>()) {
 
   FDirs = new QFileSystemModel(this);
   FDirs->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
@@ -75,17 +73,6 @@ TFormOpenMap::TFormOpenMap(const TSQLocale& Loc, QWidget* Parent)
   ComboFilter = new QComboBox(this);
   ComboFilter->setObjectName(QStringLiteral("ComboFilter"));
 
-  auto* buttons = new QDialogButtonBox(this);
-  QPushButton* open =
-      buttons->addButton(Loc.GetString(u"Dialogs"_s, u"6"_s), QDialogButtonBox::AcceptRole);
-  open->setObjectName(QStringLiteral("btnOpen"));
-  open->setDefault(true);
-  QPushButton* cancel =
-      buttons->addButton(Loc.GetString(u"Dialogs"_s, u"7"_s), QDialogButtonBox::RejectRole);
-  cancel->setObjectName(QStringLiteral("btnCancel"));
-  connect(open, &QPushButton::clicked, this, &TFormOpenMap::OpenClicked);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-
   auto* fields = new QGridLayout;
   auto* nameLabel = new QLabel(Loc.GetString(u"Dialogs"_s, u"4"_s), this);
   nameLabel->setBuddy(EditFileName);
@@ -100,10 +87,10 @@ TFormOpenMap::TFormOpenMap(const TSQLocale& Loc, QWidget* Parent)
   top->addWidget(treeGroup, 1);
   top->addWidget(fileGroup, 1);
   top->addWidget(previewGroup, 0);
-  auto* box = new QVBoxLayout(this);
-  box->addLayout(top, 1);
-  box->addLayout(fields);
-  box->addWidget(buttons);
+  Body()->addLayout(top, 1);
+  Body()->addLayout(fields);
+  AddButtonRow(QStringLiteral("btnOpen"), true, Loc.GetString(u"Dialogs"_s, u"6"_s),
+               Loc.GetString(u"Dialogs"_s, u"7"_s));
   resize(940, 480);
 
   connect(FolderTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -119,7 +106,7 @@ TFormOpenMap::TFormOpenMap(const TSQLocale& Loc, QWidget* Parent)
   connect(FileList, &QListView::doubleClicked, this, [this](const QModelIndex& index) {
     if (index.isValid()) {
       FileSelected(FFiles->filePath(index));
-      OpenClicked();
+      accept();
     }
   });
   connect(ComboFilter, &QComboBox::currentIndexChanged, this, &TFormOpenMap::ApplyFilter);
@@ -234,10 +221,10 @@ void TFormOpenMap::BuildPreview(const QString& Path) {
   ImagePreview->show();
 }
 
-void TFormOpenMap::OpenClicked() {
+void TFormOpenMap::accept() {
   if (EditFileName->text().trimmed().isEmpty())
     return;
-  accept();
+  TOkCancelDialog::accept();
 }
 
 QString TFormOpenMap::FileName() const {

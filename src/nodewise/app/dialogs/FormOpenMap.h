@@ -3,7 +3,7 @@
 // The map-opening window: a folder tree, the map files of the chosen folder, a file-name field,
 // the file types, and a preview of the selected map.
 
-#include <QDialog>
+#include "OkCancelDialog.h"
 
 #include <memory>
 
@@ -17,11 +17,14 @@ class QTreeView;
 class TMap;
 class TRichEdit;
 
-class TFormOpenMap : public QDialog {
+class TFormOpenMap : public TOkCancelDialog {
   Q_OBJECT
 public:
   explicit TFormOpenMap(const TSQLocale& Loc, QWidget* Parent = nullptr);
   ~TFormOpenMap() override;
+
+  // Closes the window with the file named; without a name it stays open.
+  void accept() override;
 
   // A filter such as "Maps (*.nw *.NW)"; several separated by ";;".
   void SetFilter(const QString& Filter);
@@ -44,7 +47,6 @@ private:
   void RevealFolder();
   void FileSelected(const QString& Path);
   void BuildPreview(const QString& Path);
-  void OpenClicked();
   void ApplyFilter();
 
   QTreeView* FolderTree;

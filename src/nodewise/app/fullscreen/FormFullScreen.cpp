@@ -28,11 +28,12 @@ TFormFullScreen::TFormFullScreen(const TSQLocale& Texts,
                                  const std::vector<std::unique_ptr<TMap>>& Maps, int Index,
                                  bool HandMode, bool SlideShow, TAppSpeech* Speech, QWidget* Parent)
     : QDialog(Parent), Loc(Texts), FSpeech(Speech), FReader(std::make_unique<TMapReader>()),
-      FMaps(Maps), FIndex(Index), FHandMode(HandMode && !SlideShow), FSlideShow(SlideShow) {
+      FMaps(Maps), FIndex(Index), FSlideShow(SlideShow) {
+  FController.ReadOnly = true;
   setObjectName(QStringLiteral("TFormFullScreen"));
   setAttribute(Qt::WA_OpaquePaintEvent);
   setWindowFlag(Qt::FramelessWindowHint);
-  setCursor(FHandMode ? Qt::OpenHandCursor : Qt::ArrowCursor);
+  FController.SetHandMode(HandMode && !SlideShow);
   // Without a window manager (a bare X server) the state alone leaves the window small: it gets
   // the screen's size as well.
   if (const QScreen* screen = Parent ? Parent->screen() : QGuiApplication::primaryScreen())
@@ -179,12 +180,10 @@ void TFormFullScreen::SetSlideShow(bool On) {
   FSlideShow = On;
   for (const auto& map : FMaps)
     map->SlideShow = On;
-  if (On) {
-    FHandMode = false;
-    setCursor(Qt::ArrowCursor);
-  }
+  if (On)
+    FController.SetHandMode(false);
   if (TMap* map = Map()) {
-    map->SetHandMode(FHandMode);
+    map->SetHandMode(FController.HandMode());
     if (On)
       map->ResetSlideShow();
     else
@@ -264,7 +263,7 @@ void TFormFullScreen::ShowMap(int Index) {
     ButtonSpeakAll->setChecked(false);
   FIndex = Index;
   if (TMap* map = Map()) {
-    map->SetHandMode(FHandMode);
+    map->SetHandMode(FController.HandMode());
     // Reading starts from the first element; the whole map is shown meanwhile, except in a
     // slide show, which starts on the first element.
     map->ResetSlideShow();
@@ -299,60 +298,36 @@ void TFormFullScreen::paintEvent(QPaintEvent*) {
 }
 
 void TFormFullScreen::mousePressEvent(QMouseEvent* Event) {
-  TMap* map = Map();
-  if (!map)
-    return;
-  FPanning = Event->button() == Qt::MiddleButton && !FHandMode;
-  if (FPanning)
-    map->SetHandMode(true);
-  TMapEvent hit = mevNoEvent;
   const QPoint p = Event->position().toPoint();
-  if (map->ScreenMouseDown(p.x(), p.y(),
-                           TMapCanvas::ShiftState(Event->buttons(), Event->modifiers()), hit))
-    update();
-  if (Event->button() == Qt::LeftButton)
-    SpeakPressed();
-  if (FSlideShow && Event->button() == Qt::LeftButton && !map->GetSelectedObject() &&
-      !map->GetSelectedArrow())
-    TogglePlay();
+  FController.CanvasMouseDown(
+      Event->button(), TMapCanvas::ShiftState(Event->buttons(), Event->modifiers()), p.x(), p.y());
 }
 
 void TFormFullScreen::mouseMoveEvent(QMouseEvent* Event) {
-  TMap* map = Map();
   const QPoint p = Event->position().toPoint();
-  if (map && map->ScreenMouseMove(p.x(), p.y(),
-                                  TMapCanvas::ShiftState(Event->buttons(), Event->modifiers())))
-    update();
+  FController.CanvasMouseMove(TMapCanvas::ShiftState(Event->buttons(), Event->modifiers()), p.x(),
+                              p.y());
 }
 
 void TFormFullScreen::mouseReleaseEvent(QMouseEvent* Event) {
-  TMap* map = Map();
-  if (!map)
-    return;
   const QPoint p = Event->position().toPoint();
-  if (map->ScreenMouseUp(p.x(), p.y(),
-                         TMapCanvas::ShiftState(Event->buttons(), Event->modifiers())))
-    update();
-  if (FPanning && Event->button() == Qt::MiddleButton) {
-    FPanning = false;
-    map->SetHandMode(FHandMode);
-  }
+  FController.CanvasMouseUp(
+      Event->button(), TMapCanvas::ShiftState(Event->buttons(), Event->modifiers()), p.x(), p.y());
 }
 
 void TFormFullScreen::wheelEvent(QWheelEvent* Event) {
+  FController.CanvasWheel(Event->angleDelta().y());
+}
+
+void TFormFullScreen::ElementPressed() {
+  SpeakPressed();
   TMap* map = Map();
-  if (!map)
-    return;
-  FWheelRest += Event->angleDelta().y();
-  while (FWheelRest >= 120) {
-    FWheelRest -= 120;
-    map->ZoomIn();
-  }
-  while (FWheelRest <= -120) {
-    FWheelRest += 120;
-    map->ZoomOut();
-  }
-  update();
+  if (FSlideShow && map && !map->GetSelectedObject() && !map->GetSelectedArrow())
+    TogglePlay();
+}
+
+void TFormFullScreen::HandModeChanged(bool On) {
+  setCursor(On ? Qt::OpenHandCursor : Qt::ArrowCursor);
 }
 
 void TFormFullScreen::keyPressEvent(QKeyEvent* Event) {
@@ -445,10 +420,7 @@ void TFormFullScreen::keyPressEvent(QKeyEvent* Event) {
       map->SetZoomOne();
     break;
   case Qt::Key_H:
-    FHandMode = !FHandMode;
-    if (map)
-      map->SetHandMode(FHandMode);
-    setCursor(FHandMode ? Qt::OpenHandCursor : Qt::ArrowCursor);
+    FController.SetHandMode(!FController.HandMode());
     break;
   default:
     QDialog::keyPressEvent(Event);

@@ -15,6 +15,8 @@
 // speak, the arrow keys step silently, a click on empty space plays or stops. Shift+F11
 // switches between the slide show and the full view; Escape and F11 return to the editor.
 
+#include "MapController.h"
+
 #include <QDialog>
 
 #include <cstdint>
@@ -27,7 +29,7 @@ class TMap;
 class TMapReader;
 class TSQLocale;
 
-class TFormFullScreen : public QDialog {
+class TFormFullScreen : public QDialog, private TMapView {
   Q_OBJECT
 public:
   // Speech may be null (nothing is read aloud then).
@@ -38,7 +40,7 @@ public:
 
   // The map shown when the view closed.
   int MapIndex() const { return FIndex; }
-  bool HandMode() const { return FHandMode; }
+  bool HandMode() const { return FController.HandMode(); }
   bool SlideShowRunning() const { return FSlideShow; }
   TMapReader& Reader() const { return *FReader; }
 
@@ -67,6 +69,26 @@ private:
   void UpdateUI();
   void TogglePlay();
 
+  // ---- The view the map controller works through (TMapView) ----
+  TMap* ViewedMap() const override { return Map(); }
+  QSize ViewSize() const override { return size(); }
+  void Repaint() override { update(); }
+  void UpdateScrollBars() override {}
+  void SelectionChanged() override {}
+  void AfterChange(bool) override {}
+  void HideQuickEdit() override {}
+  void StartQuickInsert(const QString&) override {}
+  void EditSelection() override {}
+  void ShowPopup(const QPoint&) override {}
+  void ElementPressed() override;
+  void RelationClicked() override {}
+  void AlreadyLinked() override {}
+  void CloseView() override {}
+  void FocusView() override {}
+  void HandModeChanged(bool On) override;
+  void LinkModeChanged(bool) override {}
+
+  TMapController FController{*this};
   TAppSpeech* FSpeech;
   std::unique_ptr<TMapReader> FReader;
   QWidget* PanelSpeech = nullptr;
@@ -82,8 +104,5 @@ private:
 
   const std::vector<std::unique_ptr<TMap>>& FMaps;
   int FIndex;
-  bool FHandMode;
   bool FSlideShow;
-  bool FPanning = false;
-  int FWheelRest = 0;
 };

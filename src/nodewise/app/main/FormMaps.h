@@ -306,6 +306,35 @@ private:
     QAction* ButtonSpeak = nullptr;
     QAction* MenuSearchItalian = nullptr;
     QAction* MenuSearchEnglish = nullptr;
+    // The tables menu, whose states follow the selection.
+    QAction* MenuDeleteTable = nullptr;
+    QAction* MenuAdaptRows = nullptr;
+    QAction* MenuAdaptColumns = nullptr;
+    QAction* MenuAddRow = nullptr;
+    QAction* MenuAddColumn = nullptr;
+    QAction* MenuAddRowEnd = nullptr;
+    QAction* MenuAddColumnEnd = nullptr;
+    QAction* MenuDeleteRow = nullptr;
+    QAction* MenuDeleteColumn = nullptr;
+    // The map's popup menu, whose items show only where they apply.
+    QAction* MenuMapCut = nullptr;
+    QAction* MenuMapCopy = nullptr;
+    QAction* MenuPopCopyImage = nullptr;
+    QAction* MenuPopEditText = nullptr;
+    QAction* MenuPopLinkObject = nullptr;
+    QAction* MenuPopBreak = nullptr;
+    QAction* MenuTabInsertTable = nullptr;
+    QAction* MenuTabDeleteTable = nullptr;
+    QAction* MenuTabAdaptRows = nullptr;
+    QAction* MenuTabAdaptColumns = nullptr;
+    QAction* MenuTabAddRow = nullptr;
+    QAction* MenuTabAddColumn = nullptr;
+    QAction* MenuTabAddRowEnd = nullptr;
+    QAction* MenuTabAddColumnEnd = nullptr;
+    QAction* MenuTabDeleteRow = nullptr;
+    QAction* MenuTabDeleteColumn = nullptr;
+    QAction* MenuPopSetDefObj = nullptr;
+    QAction* MenuPopPaste = nullptr;
   } Acts;
   // Each typed member with the object name its action is made with.
   static const std::vector<std::pair<const char*, QAction * TMainActions::*>>& ActionMembers();

@@ -92,20 +92,19 @@ void TFormMaps::UpdateTablesMenu() {
   const TTable* table = cell ? m.GetTable(cell->TableID) : nullptr;
   const bool whole = m.SingleWholeTableSelected() >= 0;
   const bool nothing = m.CountSelectedObjects() == 0 && m.CountSelectedArrows() == 0;
-  const auto set = [this](const char* name, bool on) {
-    Action(QLatin1String(name))->setEnabled(on);
-  };
-  set("MenuInsertTable", nothing);
-  set("MenuDeleteTable", table || whole);
-  set("MenuAdaptRows", table || whole);
-  set("MenuAdaptColumns", table || whole);
-  set("MenuAddRow", table && table->nRows < TTable::MaxLines);
-  set("MenuAddColumn", table && table->nCols < TTable::MaxLines);
-  set("MenuAddRowEnd", table && cell->TableRow == table->nRows && table->nRows < TTable::MaxLines);
-  set("MenuAddColumnEnd",
+  const auto set = [](QAction* Item, bool On) { Item->setEnabled(On); };
+  set(Acts.MenuInsertTable, nothing);
+  set(Acts.MenuDeleteTable, table || whole);
+  set(Acts.MenuAdaptRows, table || whole);
+  set(Acts.MenuAdaptColumns, table || whole);
+  set(Acts.MenuAddRow, table && table->nRows < TTable::MaxLines);
+  set(Acts.MenuAddColumn, table && table->nCols < TTable::MaxLines);
+  set(Acts.MenuAddRowEnd,
+      table && cell->TableRow == table->nRows && table->nRows < TTable::MaxLines);
+  set(Acts.MenuAddColumnEnd,
       table && cell->TableCol == table->nCols && table->nCols < TTable::MaxLines);
-  set("MenuDeleteRow", table != nullptr);
-  set("MenuDeleteColumn", table != nullptr);
+  set(Acts.MenuDeleteRow, table != nullptr);
+  set(Acts.MenuDeleteColumn, table != nullptr);
 }
 
 void TFormMaps::AfterChange(bool Undo) {
@@ -182,35 +181,34 @@ void TFormMaps::ShowPopup(const QPoint& CanvasPos) {
   const bool anyNode = m.CountSelectedObjects() > 0;
   const bool nothing = !anyNode && m.CountSelectedArrows() == 0;
   const bool image = obj && obj->ObjType() == otImage;
-  const auto show = [this](const char* name, bool on) {
-    QAction* a = Action(QLatin1String(name));
-    a->setVisible(on);
-    a->setEnabled(on);
+  const auto show = [](QAction* Item, bool On) {
+    Item->setVisible(On);
+    Item->setEnabled(On);
   };
-  show("MenuMapCut", anyNode && m.OnlyFreeObjectsSelected());
-  show("MenuMapCopy", anyNode);
-  show("MenuPopCopyImage", image);
-  show("MenuPopEditText", obj || arrow);
-  show("MenuPopLinkObject", obj != nullptr);
-  show("MenuPopBreak", arrow != nullptr);
-  show("MenuPopFrameImage", image && !obj->IsInTable());
+  show(Acts.MenuMapCut, anyNode && m.OnlyFreeObjectsSelected());
+  show(Acts.MenuMapCopy, anyNode);
+  show(Acts.MenuPopCopyImage, image);
+  show(Acts.MenuPopEditText, obj || arrow);
+  show(Acts.MenuPopLinkObject, obj != nullptr);
+  show(Acts.MenuPopBreak, arrow != nullptr);
+  show(Acts.MenuPopFrameImage, image && !obj->IsInTable());
   Acts.MenuPopFrameImage->setChecked(obj && obj->Params.FrameImage);
-  show("MenuMapQuickInsert", Ctx.Options.Misc.QuickInsert && m.CountSelectedObjects() <= 1);
-  show("MenuPopSetDefObj", obj || arrow);
-  show("MenuTabInsertTable", nothing);
-  show("MenuTabDeleteTable", table || whole);
-  show("MenuTabAdaptRows", table || whole);
-  show("MenuTabAdaptColumns", table || whole);
-  show("MenuTabAddRow", table && table->nRows < TTable::MaxLines);
-  show("MenuTabAddColumn", table && table->nCols < TTable::MaxLines);
-  show("MenuTabAddRowEnd",
+  show(Acts.MenuMapQuickInsert, Ctx.Options.Misc.QuickInsert && m.CountSelectedObjects() <= 1);
+  show(Acts.MenuPopSetDefObj, obj || arrow);
+  show(Acts.MenuTabInsertTable, nothing);
+  show(Acts.MenuTabDeleteTable, table || whole);
+  show(Acts.MenuTabAdaptRows, table || whole);
+  show(Acts.MenuTabAdaptColumns, table || whole);
+  show(Acts.MenuTabAddRow, table && table->nRows < TTable::MaxLines);
+  show(Acts.MenuTabAddColumn, table && table->nCols < TTable::MaxLines);
+  show(Acts.MenuTabAddRowEnd,
        table && cell->TableRow == table->nRows && table->nRows < TTable::MaxLines);
-  show("MenuTabAddColumnEnd",
+  show(Acts.MenuTabAddColumnEnd,
        table && cell->TableCol == table->nCols && table->nCols < TTable::MaxLines);
-  show("MenuTabDeleteRow", table != nullptr);
-  show("MenuTabDeleteColumn", table != nullptr);
+  show(Acts.MenuTabDeleteRow, table != nullptr);
+  show(Acts.MenuTabDeleteColumn, table != nullptr);
   // Pasting is always offered: the clipboard may hold a picture or text from elsewhere.
-  show("MenuPopPaste", true);
+  show(Acts.MenuPopPaste, true);
   PopupMap->popup(PaintBox->mapToGlobal(CanvasPos));
 }
 
@@ -569,86 +567,50 @@ void TFormMaps::ApplyShape(int ObjType) {
   TObjParamsMask mask;
   mask.Change_ObjType = true;
   mask.Change_TextLayout = true;
-  m.ApplyToObjSelection(p, mask);
-  m.ArrangeAllTables();
-  AfterChange(true);
+  if (m.SetSelectionNodeLooks(p, mask))
+    AfterChange(false);
 }
 
 void TFormMaps::ApplyTextPos(int Layout) {
-  if (!CurrentMap() || CurrentMap()->CountSelectedObjects() == 0)
+  if (!CurrentMap())
     return;
   TObjParams p;
   p.TextLayout = Layout;
   TObjParamsMask mask;
   mask.Change_TextLayout = true;
-  CurrentMap()->ApplyToObjSelection(p, mask);
-  CurrentMap()->ArrangeAllTables();
-  AfterChange(true);
+  if (CurrentMap()->SetSelectionNodeLooks(p, mask))
+    AfterChange(false);
 }
 
 void TFormMaps::ApplyPenWidth(int Width) {
-  if (!CurrentMap())
-    return;
-  TMap& m = *CurrentMap();
-  if (m.CountSelectedObjects() == 0 && m.CountSelectedArrows() == 0)
-    return;
-  TObjParams p;
-  p.PenWidth = Width;
-  TObjParamsMask mask;
-  mask.Change_PenWidth = true;
-  m.ApplyToObjSelection(p, mask);
-  TArrowParams a;
-  a.PenWidth = Width;
-  TArrowParamsMask amask;
-  amask.Change_PenWidth = true;
-  m.ApplyToArrowSelection(a, amask);
-  AfterChange(true);
+  if (CurrentMap() && CurrentMap()->SetSelectionPenWidth(Width))
+    AfterChange(false);
 }
 
 void TFormMaps::ApplyArrows(int Type) {
-  if (!CurrentMap() || CurrentMap()->CountSelectedArrows() == 0)
+  if (!CurrentMap())
     return;
   TArrowParams a;
   a.ArrowType = Type;
   TArrowParamsMask mask;
   mask.Change_ArrowType = true;
-  CurrentMap()->ApplyToArrowSelection(a, mask);
-  AfterChange(true);
+  if (CurrentMap()->SetSelectionRelationLooks(a, mask))
+    AfterChange(false);
 }
 
 void TFormMaps::ApplyFontCommand(int Which) {
   if (!CurrentMap())
     return;
-  TMap& m = *CurrentMap();
-  if (m.CountSelectedObjects() == 0 && m.CountSelectedArrows() == 0)
-    return;
-  if (Which == 0)
-    m.BiggerFont(RichEdit.get());
-  else if (Which == 1)
-    m.SmallerFont(RichEdit.get());
-  else
-    m.ToggleCase(RichEdit.get());
-  m.ArrangeAllTables();
-  m.UpdateSelection();
-  AfterChange(true);
+  const TMap::TFontChange change = Which == 0   ? TMap::fcBigger
+                                   : Which == 1 ? TMap::fcSmaller
+                                                : TMap::fcToggleCase;
+  if (CurrentMap()->ChangeSelectionFont(change, RichEdit.get()))
+    AfterChange(false);
 }
 
 void TFormMaps::StackCommand(bool OnTop) {
-  if (!CurrentMap())
-    return;
-  TMap& m = *CurrentMap();
-  if (m.CountSelectedObjects() > 0) {
-    OnTop ? m.RaiseSelection() : m.LowerSelection();
-  } else if (m.CountSelectedArrows() > 0) {
-    TArrowParams a;
-    a.DrawOver = OnTop;
-    TArrowParamsMask mask;
-    mask.Change_DrawOver = true;
-    m.ApplyToArrowSelection(a, mask);
-  } else {
-    return;
-  }
-  AfterChange(true);
+  if (CurrentMap() && CurrentMap()->StackSelection(OnTop))
+    AfterChange(false);
 }
 
 // ---- Colours ----

@@ -63,6 +63,10 @@ void TMapController::CanvasMouseDown(Qt::MouseButton Button, std::uint32_t Shift
   TMap* map = FView.ViewedMap();
   if (!map)
     return;
+  if (ReadOnly) {
+    ReadOnlyMouseDown(*map, Button, Shift, X, Y);
+    return;
+  }
   FFitOnResize = false;
   if (Button == Qt::MiddleButton) {
     SetHandMode(true);
@@ -109,6 +113,22 @@ void TMapController::CanvasMouseDown(Qt::MouseButton Button, std::uint32_t Shift
   FView.SelectionChanged();
 }
 
+void TMapController::ReadOnlyMouseDown(TMap& Map, Qt::MouseButton Button, std::uint32_t Shift,
+                                       int X, int Y) {
+  // The middle button moves the view of this map only, for as long as it is held.
+  FHandMiddle = Button == Qt::MiddleButton && !FHandMode;
+  if (FHandMiddle)
+    Map.SetHandMode(true);
+  if (Map.ScreenMouseDown(X, Y, Shift, FEvent))
+    FView.Repaint();
+  FLastX = X;
+  FLastY = Y;
+  FLastShift = Shift;
+  if (Button == Qt::LeftButton)
+    FView.ElementPressed();
+  FView.SelectionChanged();
+}
+
 void TMapController::CanvasMouseMove(std::uint32_t Shift, int X, int Y) {
   TMap* map = FView.ViewedMap();
   if (!map)
@@ -131,6 +151,14 @@ void TMapController::CanvasMouseUp(Qt::MouseButton Button, std::uint32_t Shift, 
     FView.Repaint();
   // The buttons still held after this release; auto-scroll ends with the left one.
   FLastShift = Shift;
+  if (ReadOnly) {
+    if (FHandMiddle && Button == Qt::MiddleButton) {
+      FHandMiddle = false;
+      map->SetHandMode(FHandMode);
+    }
+    FView.SelectionChanged();
+    return;
+  }
   if (FHandMiddle && Button == Qt::MiddleButton && !(Shift & TMap::ssMiddle)) {
     FHandMiddle = false;
     SetHandMode(false);

@@ -119,12 +119,18 @@ public:
   bool CanvasKeyDown(int Key, Qt::KeyboardModifiers Modifiers, const QString& Text) override;
   void CanvasResized() override;
 
+  // A view that only shows the map (the full screen): a press selects and moves but links nothing
+  // and opens no menu, and the middle button moves the view without leaving the hand mode it
+  // found. Its keys are the view's own (CanvasKeyDown is not for it).
+  bool ReadOnly = false;
   // Whether quick insertion is on (the user's option).
   std::function<bool()> QuickInsertAllowed;
   // All maps of the window, for the changes that concern each (hand mode, fit on resize).
   std::function<void(const std::function<void(TMap&)>& Each)> ForEachMap;
 
 private:
+  void ReadOnlyMouseDown(TMap& Map, Qt::MouseButton Button, std::uint32_t Shift, int X, int Y);
+
   TMapView& FView;
   TMapObj* FLinkObj = nullptr;
   bool FLinkMode = false;

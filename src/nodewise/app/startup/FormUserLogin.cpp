@@ -5,26 +5,23 @@
 #include "TProgramContext.h"
 
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 TFormUserLogin::TFormUserLogin(TProgramContext& Context, QWidget* Parent)
-    : QDialog(Parent), FContext(Context), Loc(Context.Loc) {
-  setObjectName(QStringLiteral("TFormUserLogin"));
-  setWindowTitle(Loc.GetString(u"Map"_s, u"1"_s));
+    : TOkCancelDialog(Context.Loc, QStringLiteral("TFormUserLogin"), Parent), FContext(Context) {
+  setWindowTitle(FLoc.GetString(u"Map"_s, u"1"_s));
   setWindowIcon(ApplicationIcon());
 
   BaseDir = FContext.UsersFolder();
   QDir().mkpath(BaseDir);
 
-  LabelNome = new QLabel(Loc.GetString(u"Map"_s, u"44"_s), this);
+  LabelNome = new QLabel(FLoc.GetString(u"Map"_s, u"44"_s), this);
   LabelNome->setObjectName(QStringLiteral("LabelNome"));
   ComboUtenti = new QComboBox(this);
   ComboUtenti->setObjectName(QStringLiteral("ComboUtenti"));
@@ -36,16 +33,8 @@ TFormUserLogin::TFormUserLogin(TProgramContext& Context, QWidget* Parent)
   ComboUtenti->setEditText(QString());
   LabelNome->setBuddy(ComboUtenti);
 
-  auto* buttons = new QDialogButtonBox(this);
-  btnLogin = buttons->addButton(Loc.GetString(u"Button"_s, u"5"_s), QDialogButtonBox::AcceptRole);
-  btnLogin->setObjectName(QStringLiteral("btnLogin"));
-  btnLogin->setDefault(true);
-  btnCancel = buttons->addButton(Loc.GetString(u"Button"_s, u"4"_s), QDialogButtonBox::RejectRole);
-  btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  connect(btnLogin, &QPushButton::clicked, this, &TFormUserLogin::LoginClicked);
-  connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
   // Enter in the name field logs in, as the OK button does.
-  connect(ComboUtenti->lineEdit(), &QLineEdit::returnPressed, this, &TFormUserLogin::LoginClicked);
+  connect(ComboUtenti->lineEdit(), &QLineEdit::returnPressed, this, &TFormUserLogin::accept);
 
   auto* icon = new QLabel(this);
   icon->setPixmap(ApplicationIcon().pixmap(QSize(64, 64)));
@@ -57,9 +46,8 @@ TFormUserLogin::TFormUserLogin(TProgramContext& Context, QWidget* Parent)
   top->addWidget(icon, 0, Qt::AlignTop);
   top->addSpacing(8);
   top->addLayout(fields, 1);
-  auto* box = new QVBoxLayout(this);
-  box->addLayout(top);
-  box->addWidget(buttons);
+  Body()->addLayout(top);
+  AddButtonRow(QStringLiteral("btnLogin"), true, FLoc.GetString(u"Button"_s, u"5"_s));
   ComboUtenti->setFocus();
 }
 
@@ -76,20 +64,20 @@ bool TFormUserLogin::IsValidUserName(const QString& Name) {
   return true;
 }
 
-void TFormUserLogin::LoginClicked() {
+void TFormUserLogin::accept() {
   const QString name = UserText();
   if (name.isEmpty()) {
-    ShowMessage(Loc, miExclamation, mbOk, msg::TypeUserName, QString(), this);
+    ShowMessage(FLoc, miExclamation, mbOk, msg::TypeUserName, QString(), this);
     return;
   }
   // The name becomes a folder: it must not lead out of the folder of all users.
   if (!IsValidUserName(name)) {
-    ShowMessage(Loc, miExclamation, mbOk, msg::BadUserName, name, this);
+    ShowMessage(FLoc, miExclamation, mbOk, msg::BadUserName, name, this);
     return;
   }
   if (!FContext.LogIn(name)) {
-    ShowMessage(Loc, miError, mbOk, msg::CannotMakeUserFolder, FContext.User.UserDir, this);
+    ShowMessage(FLoc, miError, mbOk, msg::CannotMakeUserFolder, FContext.User.UserDir, this);
     return;
   }
-  accept();
+  TOkCancelDialog::accept();
 }

@@ -2,15 +2,14 @@
 
 // The login window: the user picks a name from the user folders or types a new one.
 
-#include <QDialog>
+#include "OkCancelDialog.h"
 
 class QComboBox;
 class QLabel;
-class QPushButton;
 class TProgramContext;
 class TSQLocale;
 
-class TFormUserLogin : public QDialog {
+class TFormUserLogin : public TOkCancelDialog {
   Q_OBJECT
 public:
   // A user who logs in is logged into Context (TProgramContext::LogIn).
@@ -25,14 +24,13 @@ public:
   // name of the folder system itself.
   static bool IsValidUserName(const QString& Name);
 
-private:
-  void LoginClicked();
+  // Logs in the name typed; a name that cannot be a user's stays, with a message, and the
+  // window stays open.
+  void accept() override;
 
+private:
   TProgramContext& FContext;
-  const TSQLocale& Loc;
 
   QLabel* LabelNome;
   QComboBox* ComboUtenti;
-  QPushButton* btnLogin;
-  QPushButton* btnCancel;
 };

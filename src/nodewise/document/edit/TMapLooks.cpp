@@ -91,3 +91,56 @@ void TMap::ApplyToArrowSelection(const TArrowParams& NewParams, const TArrowPara
     if (a->Selected)
       a->Apply(NewParams, Mask);
 }
+
+// ---- Looks and stacking the user gives, each one whole edit with its undo state ----
+
+bool TMap::SetSelectionNodeLooks(const TObjParams& Params, const TObjParamsMask& Mask) {
+  if (CountSelectedObjects() == 0)
+    return false;
+  ApplyToObjSelection(Params, Mask);
+  // A shape or a text place changes a cell's size: its table follows.
+  ArrangeAllTables();
+  SaveUndoSituation();
+  return true;
+}
+
+bool TMap::SetSelectionRelationLooks(const TArrowParams& Params, const TArrowParamsMask& Mask) {
+  if (CountSelectedArrows() == 0)
+    return false;
+  ApplyToArrowSelection(Params, Mask);
+  SaveUndoSituation();
+  return true;
+}
+
+bool TMap::SetSelectionPenWidth(int Width) {
+  if (CountSelectedObjects() == 0 && CountSelectedArrows() == 0)
+    return false;
+  TObjParams p;
+  p.PenWidth = Width;
+  TObjParamsMask mask;
+  mask.Change_PenWidth = true;
+  ApplyToObjSelection(p, mask);
+  TArrowParams a;
+  a.PenWidth = Width;
+  TArrowParamsMask amask;
+  amask.Change_PenWidth = true;
+  ApplyToArrowSelection(a, amask);
+  SaveUndoSituation();
+  return true;
+}
+
+bool TMap::StackSelection(bool OnTop) {
+  if (CountSelectedObjects() > 0) {
+    OnTop ? RaiseSelection() : LowerSelection();
+  } else if (CountSelectedArrows() > 0) {
+    TArrowParams a;
+    a.DrawOver = OnTop;
+    TArrowParamsMask mask;
+    mask.Change_DrawOver = true;
+    ApplyToArrowSelection(a, mask);
+  } else {
+    return false;
+  }
+  SaveUndoSituation();
+  return true;
+}

@@ -5,9 +5,10 @@
 namespace {
 
 // Runs a title restyling over the selected nodes, or else the selected relations, with the
-// given component standing in for the map's own during the call.
+// given component standing in for the map's own during the call; Record: an undo state follows.
 template <typename ObjStep, typename ArrowStep>
-void RestyleSelection(TMap& map, TRichEdit* richEdit, ObjStep objStep, ArrowStep arrowStep) {
+void RestyleSelection(TMap& map, TRichEdit* richEdit, ObjStep objStep, ArrowStep arrowStep,
+                      bool record = true) {
   TRichEdit* const own = map.RichEdit;
   if (richEdit)
     map.RichEdit = richEdit;
@@ -24,7 +25,7 @@ void RestyleSelection(TMap& map, TRichEdit* richEdit, ObjStep objStep, ArrowStep
         arrowStep(*a);
   }
   map.RichEdit = own;
-  if (nodes || arrows)
+  if (record && (nodes || arrows))
     map.SaveUndoSituation();
 }
 
@@ -46,4 +47,22 @@ void TMap::ToggleCase(TRichEdit* aRichEdit) {
   RestyleSelection(
       *this, aRichEdit, [](TMapObj& o) { o.ToggleTitleCase(); },
       [](TArrow& a) { a.ToggleTitleCase(); });
+}
+
+bool TMap::ChangeSelectionFont(TFontChange Change, TRichEdit* aRichEdit) {
+  if (CountSelectedObjects() == 0 && CountSelectedArrows() == 0)
+    return false;
+  // One undo state for the whole change, taken once the tables fit the new titles.
+  const auto size = [Change](auto& Element) {
+    if (Change == fcToggleCase)
+      Element.ToggleTitleCase();
+    else
+      Element.StepTitleFontSize(Change == fcBigger);
+  };
+  RestyleSelection(
+      *this, aRichEdit, [&size](TMapObj& o) { size(o); }, [&size](TArrow& a) { size(a); }, false);
+  ArrangeAllTables();
+  UpdateSelection();
+  SaveUndoSituation();
+  return true;
 }

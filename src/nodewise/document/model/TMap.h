@@ -371,6 +371,24 @@ public:
   // when nothing is selected.
   bool SetSelectionLanguage(const QString& Code);
 
+  // ---- Looks and stacking the user gives (edit/TMapLooks.cpp) ----
+  // Each is one whole edit with its undo state; false when nothing it applies to is selected,
+  // and then nothing changes.
+
+  // The selected nodes take the masked looks; tables are arranged again around them.
+  bool SetSelectionNodeLooks(const TObjParams& Params, const TObjParamsMask& Mask);
+  // The selected relations take the masked looks.
+  bool SetSelectionRelationLooks(const TArrowParams& Params, const TArrowParamsMask& Mask);
+  // The selected nodes and relations are drawn with lines this wide.
+  bool SetSelectionPenWidth(int Width);
+  // The title font of the selection one step bigger or smaller, or its case toggled; tables are
+  // arranged again (edit/TMapTitleFonts.cpp).
+  enum TFontChange { fcBigger, fcSmaller, fcToggleCase };
+  bool ChangeSelectionFont(TFontChange Change, TRichEdit* aRichEdit);
+  // The selected nodes go on top of (or under) the others; without nodes, the selected
+  // relations are drawn over (or under) the nodes.
+  bool StackSelection(bool OnTop);
+
   // ---- Names (model/TMap.cpp) ----
 
   // The file name without folder and extension.

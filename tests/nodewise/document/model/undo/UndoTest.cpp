@@ -225,6 +225,51 @@ const TEdit Edits[] = {
        m.Situation->Tables.push_back(std::move(table));
        m.SaveUndoSituation();
      }},
+    {"reshape the selected node",
+     [](TMap& m, TRichEdit&) {
+       Node(m, 2)->Selected = true;
+       m.UpdateSelection();
+       TObjParams p;
+       p.ObjType = otEllipse;
+       TObjParamsMask mask;
+       mask.Change_ObjType = true;
+       ASSERT_TRUE(m.SetSelectionNodeLooks(p, mask)); // records the change itself
+     }},
+    {"turn the selected relation's arrows",
+     [](TMap& m, TRichEdit&) {
+       Relation(m, 0)->Selected = true;
+       m.UpdateSelection();
+       TArrowParams a;
+       a.ArrowType = 3;
+       TArrowParamsMask mask;
+       mask.Change_ArrowType = true;
+       ASSERT_TRUE(m.SetSelectionRelationLooks(a, mask));
+     }},
+    {"widen the lines of a node and a relation",
+     [](TMap& m, TRichEdit&) {
+       Node(m, 2)->Selected = true;
+       Relation(m, 0)->Selected = true;
+       m.UpdateSelection();
+       ASSERT_TRUE(m.SetSelectionPenWidth(4));
+     }},
+    {"enlarge the selected title",
+     [](TMap& m, TRichEdit& rich) {
+       Node(m, 0)->Selected = true;
+       m.UpdateSelection();
+       ASSERT_TRUE(m.ChangeSelectionFont(TMap::fcBigger, &rich));
+     }},
+    {"put the bottom node on top",
+     [](TMap& m, TRichEdit&) {
+       Node(m, 2)->Selected = true;
+       m.UpdateSelection();
+       ASSERT_TRUE(m.StackSelection(true));
+     }},
+    {"draw the selected relation over the nodes",
+     [](TMap& m, TRichEdit&) {
+       Relation(m, 0)->Selected = true;
+       m.UpdateSelection();
+       ASSERT_TRUE(m.StackSelection(true));
+     }},
     {"arrange the reading order",
      [](TMap& m, TRichEdit&) {
        TStructure& s = *m.Situation->Structure;
@@ -264,6 +309,21 @@ TEST_F(UndoTest, UndoAndRedoBringBackEachEdit) {
     Map->Redo();
     EXPECT_EQ(State(), after);
   }
+}
+
+TEST_F(UndoTest, LooksAndStackingWithoutASelectionRecordNothing) {
+  BuildSampleMap();
+  const TState before = State();
+  const int count = Map->UndoListCount();
+  const TObjParamsMask nodeMask{.Change_ObjType = true};
+  const TArrowParamsMask arrowMask{.Change_ArrowType = true};
+  EXPECT_FALSE(Map->SetSelectionNodeLooks(TObjParams{}, nodeMask));
+  EXPECT_FALSE(Map->SetSelectionRelationLooks(TArrowParams{}, arrowMask));
+  EXPECT_FALSE(Map->SetSelectionPenWidth(4));
+  EXPECT_FALSE(Map->ChangeSelectionFont(TMap::fcBigger, &Rich));
+  EXPECT_FALSE(Map->StackSelection(true));
+  EXPECT_EQ(Map->UndoListCount(), count);
+  EXPECT_EQ(State(), before);
 }
 
 TEST_F(UndoTest, RestoredContentIsRebuiltConsistently) {
