@@ -526,6 +526,9 @@ TEST_F(TalkhubServer, ToolSpeaksThroughTheServerItStartsAndPrintsThePositions) {
     EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(tool.readAllStandardOutput()), S("1\tIl\n4\tgatto\n10\tdorme\n"));
   }
+  // A tool that comes in the few milliseconds while the server is ending can still wait for it
+  // until its start bound runs out; that window is not what this part is about.
+  EXPECT_TRUE(Sandbox->WaitUntilEnded());
   tool.start(S(NW_TALKHUB_TOOL), {S("--server"), S("speak"), S("x"), S("--lang"), S("it-IT"),
                                   S("--wav"), S("/no/such/folder/x.wav")});
   ASSERT_TRUE(tool.waitForFinished(EventTimeoutMs));
