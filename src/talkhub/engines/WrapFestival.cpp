@@ -19,7 +19,6 @@ namespace {
 
 const QString VoicesFolder = QStringLiteral("/usr/share/festival/voices/");
 constexpr int AnswerTimeoutMs = 30000;
-constexpr int StartTimeoutMs = 10000;
 const QByteArray EndMark = "NW-END-OF-TEXT";
 
 // A 16-bit mono RIFF file: its samples and rate; empty when it is not one.

@@ -146,7 +146,6 @@ private:
   QTimer* FPump = nullptr;
   std::deque<TChunk> FChunks;
   size_t FChunkDone = 0; // samples of the front chunk written
-  int64_t FWrittenBase = 0;
   std::deque<std::pair<int64_t, int>> FWordsAhead; // output sample, position in FText
   bool FLastDelivered = false;
   // The rewrite of each text not yet heard to its end, the one being heard first, and how many of
