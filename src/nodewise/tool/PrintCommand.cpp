@@ -4,6 +4,7 @@
 #include "PdfPrint.h"
 #include "TMap.h"
 #include "TRichEdit.h"
+#include "ToolCommands.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -16,21 +17,6 @@ namespace {
 constexpr const char* PrintUsage =
     "usage: nodewise-tool print MAP --pdf OUT [--poster COLSxROWS] [--margins MM] [--landscape]\n"
     "                          [--copies N] [--paper A4|A3|A5|Letter|Legal] [--dpi N]\n";
-
-QString LoadReason(TMap& map, const QString& fileName) {
-  switch (CheckMapFile(fileName)) {
-  case cmfNotAMapFile:
-    return QFileInfo::exists(fileName) ? QStringLiteral("not a map file")
-                                       : QStringLiteral("no such file");
-  case cmfNewerVersion:
-    return QStringLiteral("written by a newer version of the program");
-  default:
-    break;
-  }
-  if (!map.LoadFromFile(fileName, false))
-    return map.LastLoadStatus.Reason;
-  return {};
-}
 
 bool PageSizeByName(const QString& name, QPageSize& size) {
   static const struct {
@@ -148,7 +134,7 @@ int RunPrint(const QStringList& args, QTextStream& out, QTextStream& err) {
 
   TRichEdit richEdit;
   TMap map(false, &richEdit);
-  const QString reason = LoadReason(map, mapFile);
+  const QString reason = nwtool::LoadMapReason(map, mapFile);
   if (!reason.isEmpty()) {
     err << "nodewise-tool: " << mapFile << ": " << reason << '\n';
     return 1;

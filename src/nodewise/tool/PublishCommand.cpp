@@ -6,6 +6,7 @@
 #include "SpeechSettings.h"
 #include "TMap.h"
 #include "TRichEdit.h"
+#include "ToolCommands.h"
 #include "mod_VoiceClient.h"
 
 #include <QFileInfo>
@@ -17,21 +18,6 @@ namespace {
 
 constexpr const char* PublishUsage =
     "usage: nodewise-tool publish MAP --rtf OUT | --pdf OUT | --web DIR\n";
-
-QString LoadReason(TMap& map, const QString& fileName) {
-  switch (CheckMapFile(fileName)) {
-  case cmfNotAMapFile:
-    return QFileInfo::exists(fileName) ? QStringLiteral("not a map file")
-                                       : QStringLiteral("no such file");
-  case cmfNewerVersion:
-    return QStringLiteral("written by a newer version of the program");
-  default:
-    break;
-  }
-  if (!map.LoadFromFile(fileName, false))
-    return map.LastLoadStatus.Reason;
-  return {};
-}
 
 void ShowBar(QTextStream& err, int& last, int percent) {
   percent = std::clamp(percent, 0, 100);
@@ -114,7 +100,7 @@ int RunPublish(const QStringList& args, QTextStream& out, QTextStream& err) {
   }
   TRichEdit richEdit;
   TMap map(false, &richEdit);
-  const QString reason = LoadReason(map, mapFile);
+  const QString reason = nwtool::LoadMapReason(map, mapFile);
   if (!reason.isEmpty()) {
     err << "nodewise-tool: " << mapFile << ": " << reason << '\n';
     return 1;

@@ -3,6 +3,7 @@
 #include "MapFile.h"
 #include "TMap.h"
 #include "TRichEdit.h"
+#include "ToolCommands.h"
 
 #include <ToolCommandLine.h>
 
@@ -28,21 +29,6 @@ const char* FormatOf(const QString& fileName) {
   if (ext == QLatin1String("png"))
     return "png";
   return nullptr;
-}
-
-QString LoadReason(TMap& map, const QString& fileName) {
-  switch (CheckMapFile(fileName)) {
-  case cmfNotAMapFile:
-    return QFileInfo::exists(fileName) ? QStringLiteral("not a map file")
-                                       : QStringLiteral("no such file");
-  case cmfNewerVersion:
-    return QStringLiteral("written by a newer version of the program");
-  default:
-    break;
-  }
-  if (!map.LoadFromFile(fileName, false))
-    return map.LastLoadStatus.Reason;
-  return {};
 }
 
 } // namespace
@@ -92,7 +78,7 @@ int RunRender(const QStringList& args, QTextStream& out, QTextStream& err) {
 
   TRichEdit richEdit;
   TMap map(false, &richEdit);
-  if (const QString reason = LoadReason(map, mapFile); !reason.isEmpty()) {
+  if (const QString reason = nwtool::LoadMapReason(map, mapFile); !reason.isEmpty()) {
     err << "nodewise-tool: " << mapFile << ": " << reason << '\n';
     return 1;
   }

@@ -1,5 +1,8 @@
 #include "ToolCommands.h"
 
+#include "MapFile.h"
+#include "TMap.h"
+
 #include "DumpCommand.h"
 #include "ImagesCommand.h"
 #include "KaraokeCommand.h"
@@ -111,6 +114,23 @@ int Run(const QStringList& args, QTextStream& out, QTextStream& err) {
   }
   err << "nodewise-tool: unknown command '" << words.first() << "' (try 'nodewise-tool --help')\n";
   return ToolUsageError;
+}
+
+QString LoadMapReason(TMap& map, const QString& fileName) {
+  const TMapFileStatus status = map.LoadMapFile(fileName);
+  switch (status.Error) {
+  case TMapFileStatus::feNone:
+    return {};
+  case TMapFileStatus::feMissing:
+    return QStringLiteral("no such file");
+  case TMapFileStatus::feCannotOpen:
+  case TMapFileStatus::feNotAMapFile:
+    return QStringLiteral("not a map file");
+  case TMapFileStatus::feNewerVersion:
+    return QStringLiteral("written by a newer version of the program");
+  default:
+    return status.Reason;
+  }
 }
 
 } // namespace nwtool

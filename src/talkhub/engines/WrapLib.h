@@ -145,7 +145,7 @@ private:
   QObject FReceiver;
   QTimer* FPump = nullptr;
   std::deque<TChunk> FChunks;
-  size_t FChunkDone = 0; // samples of the front chunk written
+  size_t FChunkDone = 0;                           // samples of the front chunk written
   std::deque<std::pair<int64_t, int>> FWordsAhead; // output sample, position in FText
   bool FLastDelivered = false;
   // The rewrite of each text not yet heard to its end, the one being heard first, and how many of
