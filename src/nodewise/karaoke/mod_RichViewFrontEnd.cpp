@@ -474,6 +474,11 @@ bool TRichViewFrontEnd::SelectNextSentence(bool ViewSelection) {
   found = FindNextSentence(Caret(), r);
   if (!found)
     return false;
+  GoToSentence(r, ViewSelection);
+  return true;
+}
+
+void TRichViewFrontEnd::GoToSentence(const TRange& r, bool ViewSelection) {
   FCursor = 1;
   if (PlayMode()) {
     FCaret = r.Start;
@@ -487,7 +492,6 @@ bool TRichViewFrontEnd::SelectNextSentence(bool ViewSelection) {
       FView->SetSelection(r.Start, r.Start);
     FView->Focus();
   }
-  return true;
 }
 
 bool TRichViewFrontEnd::SelectPrevSentence(bool ViewSelection) {
@@ -502,19 +506,7 @@ bool TRichViewFrontEnd::SelectPrevSentence(bool ViewSelection) {
   TRange r;
   if (!FindPrevSentence(Caret(), r))
     return false;
-  FCursor = 1;
-  if (PlayMode()) {
-    FCaret = r.Start;
-    TurnSentenceOn(r.Start, r.End);
-  } else {
-    FSentStart = r.Start;
-    FSentEnd = r.End;
-    if (ViewSelection)
-      FView->SetSelection(r.End, r.Start);
-    else
-      FView->SetSelection(r.Start, r.Start);
-    FView->Focus();
-  }
+  GoToSentence(r, ViewSelection);
   return true;
 }
 

@@ -157,6 +157,8 @@ private:
   TRange FindSentence(int P, bool* Inside = nullptr) const;
   bool FindNextSentence(int P, TRange& Found) const;
   bool FindPrevSentence(int P, TRange& Found) const;
+  // Makes r the sentence at hand: marked while playing, else selected (or the caret at its start).
+  void GoToSentence(const TRange& r, bool ViewSelection);
   // Something is read in the range: a word or a picture read aloud.
   bool IsReadable(int From, int To) const;
   TRange WordAt(int P) const;
